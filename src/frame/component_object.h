@@ -1,0 +1,88 @@
+// The common base of every component object and the instance record that holds it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "frame/event.h"
+#include "frame/texts.h"
+#include "platform/platform.h"
+#include "tessaro/tessaro.h"
+
+namespace tessaro {
+class ComponentObject;
+}
+
+// The host's handle: one block holding the record and, right behind it, the object.
+struct TessaroInstance {
+    const tessaro::EventTable* events;
+    tessaro::ComponentObject* object;
+    EventCallback callback;
+    intptr_t cookie;
+};
+
+namespace tessaro {
+
+using ComponentInstance = TessaroInstance;
+
+class ComponentObject {
+public:
+    ComponentObject() = default;
+    ComponentObject(const ComponentObject&) = delete;
+    ComponentObject& operator=(const ComponentObject&) = delete;
+    virtual ~ComponentObject() = default;
+
+    virtual bool Initialize();
+    virtual platform::LResult HandleMessage(uint32_t message, platform::WParam wParam,
+                                            platform::LParam lParam);
+    // Frees what the object holds; runs before the destructor, with events already inert.
+    virtual void Destroy() {}
+    // One DoEvents round: 1 while the object's window exists; 0 for objects without one.
+    virtual intptr_t DoEvents() { return 0; }
+
+    // Property access by number; the component's table answers (frame/property_table.h).
+    virtual intptr_t GetProperty(int32_t id, int32_t index, int32_t* length) = 0;
+    // Returns the operation's code, or kUnknownProperty for an unknown or read-only id.
+    virtual int SetProperty(int32_t id, int32_t index, intptr_t value, int32_t length) = 0;
+    // Writes every default through its own setter.
+    virtual void ApplyDefaults() = 0;
+
+    const char* LastError() const { return lastError_; }
+    void SetLastError(const char* text) { lastError_ = text; }
+    void ClearLastError() { lastError_ = nullptr; }
+    bool HasLastError() const { return lastError_ && *lastError_; }
+    // Formats a code into the error-text buffer and makes it the last error; returns code.
+    int SetErrorCode(int code);
+    // Sets a fixed text (kept as a pointer: it must outlive the object) and returns code.
+    int Fail(int code, const char* text) {
+        lastError_ = text;
+        return code;
+    }
+    char* ErrorBuffer() { return errorBuffer_; }
+
+    // Raises event `number` (1-based). 0 when the instance has no callback or the object is
+    // being torn down. Host answers are copied back into params[i].value.
+    intptr_t Raise(int number, std::span<EventParam> params);
+    intptr_t Raise(int number, std::initializer_list<EventParam> params);
+    intptr_t Raise(int number) { return Raise(number, std::span<EventParam>{}); }
+
+    void AttachTo(ComponentInstance* owner) { owner_ = owner; }
+    ComponentInstance* Owner() const { return owner_; }
+    void MakeInert() { inert_ = true; }
+    bool Inert() const { return inert_; }
+    platform::Hwnd Window() const { return window_; }
+
+protected:
+    const char* lastError_ = nullptr;
+    char errorBuffer_[kErrorTextBufferSize] = {};
+    ComponentInstance* owner_ = nullptr;
+    platform::Hwnd window_ = nullptr;
+
+private:
+    bool inert_ = false;
+};
+
+// The rule by which the code of a Set becomes its result and its last error text.
+intptr_t ApplyErrorConvention(ComponentObject& object, int code);
+
+}  // namespace tessaro
