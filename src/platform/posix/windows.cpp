@@ -46,7 +46,9 @@ struct WindowTable {
 };
 
 WindowTable& Table() {
-    static WindowTable table;
+    // Never destroyed: the library's detach still unregisters its class after the exit
+    // handlers have run the destructors of function-local statics.
+    static WindowTable& table = *new WindowTable;
     return table;
 }
 

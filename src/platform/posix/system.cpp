@@ -1,0 +1,89 @@
+#include <arpa/inet.h>
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "platform/system.h"
+
+namespace tessaro::platform {
+namespace {
+
+constexpr const char* kNameServerVariable = "TESSARO_NAMESERVER";
+constexpr const char* kResolverConfig = "/etc/resolv.conf";
+
+bool IsIpv4(const std::string& text) {
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+// The IPv4 name servers of the resolver configuration, space-separated like the Windows
+// setting; IPv6 entries are left out because the components speak IPv4 only.
+std::string ResolverNameServers() {
+    std::string servers;
+    FILE* file = std::fopen(kResolverConfig, "r");
+    if (!file) return servers;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        char keyword[16];
+        char address[64];
+        if (std::sscanf(line, " %15s %63s", keyword, address) != 2) continue;
+        if (std::strcmp(keyword, "nameserver") != 0 || !IsIpv4(address)) continue;
+        if (!servers.empty()) servers += ' ';
+        servers += address;
+    }
+    std::fclose(file);
+    return servers;
+}
+
+}  // namespace
+
+bool ReadNameServerSetting(char* buffer, size_t size) {
+    if (!buffer || size == 0) return false;
+    buffer[0] = '\0';
+    const char* variable = std::getenv(kNameServerVariable);
+    std::string value = variable ? variable : ResolverNameServers();
+    if (value.empty() || value.size() + 1 > size) return false;
+    std::memcpy(buffer, value.c_str(), value.size() + 1);
+    return true;
+}
+
+SystemTime CurrentSystemTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    gmtime_r(&now.tv_sec, &parts);
+    SystemTime t;
+    t.year = static_cast<uint16_t>(parts.tm_year + 1900);
+    t.month = static_cast<uint16_t>(parts.tm_mon + 1);
+    t.dayOfWeek = static_cast<uint16_t>(parts.tm_wday);
+    t.day = static_cast<uint16_t>(parts.tm_mday);
+    t.hour = static_cast<uint16_t>(parts.tm_hour);
+    t.minute = static_cast<uint16_t>(parts.tm_min);
+    t.second = static_cast<uint16_t>(parts.tm_sec);
+    t.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+    return t;
+}
+
+OsVersion QueryOsVersion() {
+    OsVersion v;
+    v.platform = kOsPlatformPosix;
+    utsname names{};
+    if (uname(&names) == 0) {
+        unsigned major = 0, minor = 0;
+        if (std::sscanf(names.release, "%u.%u", &major, &minor) >= 1) {
+            v.major = major;
+            v.minor = minor;
+        }
+    }
+    return v;
+}
+
+Module LoadRemoteAccessLibrary() {
+    return nullptr;
+}
+
+}  // namespace tessaro::platform

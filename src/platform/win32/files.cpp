@@ -1,0 +1,97 @@
+#include "platform/win32/win32.h"
+
+#include "platform/files.h"
+
+namespace tessaro::platform {
+namespace {
+
+HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle FromHandle(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(handle);
+}
+
+}  // namespace
+
+FileHandle FileOpenForRead(const char* name, uint32_t share) {
+    if (!name || !*name) return kInvalidFile;
+    DWORD mode = ((share & kShareRead) ? FILE_SHARE_READ : 0) |
+                 ((share & kShareWrite) ? FILE_SHARE_WRITE : 0);
+    return FromHandle(CreateFileA(name, GENERIC_READ, mode, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* status) {
+    CreateStatus ignored;
+    if (!status) status = &ignored;
+    *status = CreateStatus::Failed;
+    if (!name || !*name) return kInvalidFile;
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+            *status = CreateStatus::Exists;
+        return kInvalidFile;
+    }
+    *status = CreateStatus::Created;
+    return FromHandle(handle);
+}
+
+bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
+    DWORD n = 0;
+    BOOL ok = ReadFile(Handle(file), buffer, size, &n, nullptr);
+    *done = ok ? n : 0;
+    return ok != FALSE;
+}
+
+bool FileWrite(FileHandle file, const void* data, uint32_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        DWORD n = 0;
+        if (!WriteFile(Handle(file), p, size, &n, nullptr) || n == 0) return false;
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool FileSeek(FileHandle file, int64_t offset, SeekFrom from) {
+    DWORD method = from == SeekFrom::Begin ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(Handle(file), static_cast<LONG>(offset & 0xffffffff), &high, method);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+bool FileSize(FileHandle file, uint64_t* size) {
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(Handle(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = (static_cast<uint64_t>(high) << 32) | low;
+    return true;
+}
+
+void FileClose(FileHandle file) {
+    if (file != kInvalidFile) CloseHandle(Handle(file));
+}
+
+bool FileDelete(const char* name) { return name && DeleteFileA(name) != FALSE; }
+
+bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
+    if (!buffer || size < MAX_PATH) {
+        if (buffer && size) buffer[0] = '\0';
+        return false;
+    }
+    char dir[MAX_PATH];
+    DWORD n = GetTempPathA(MAX_PATH, dir);
+    if (n == 0 || n >= MAX_PATH || GetTempFileNameA(dir, prefix ? prefix : "", 0, buffer) == 0) {
+        buffer[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+}  // namespace tessaro::platform
