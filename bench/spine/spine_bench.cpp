@@ -51,12 +51,13 @@ int PlainUdp(sockaddr_in* bound) {
 void Fill(int sender, const sockaddr_in& to, int count) {
     char payload[16] = "0123456789abcde";
     for (int i = 0; i < count; ++i)
-        sendto(sender, payload, sizeof payload, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        sendto(sender, payload, sizeof payload, 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
 }
 
 void Report(const char* what, double ours, double plain, const char* unit) {
-    std::printf("%-40s tessaro %10.2f %s   poll() %10.2f %s   ratio %.2f\n", what, ours, unit, plain,
-                unit, plain > 0 ? ours / plain : 0.0);
+    std::printf("%-40s tessaro %10.2f %s   poll() %10.2f %s   ratio %.2f\n", what, ours, unit,
+                plain, unit, plain > 0 ? ours / plain : 0.0);
 }
 
 }  // namespace
@@ -90,9 +91,10 @@ int main() {
     }
     auto t2 = Clock::now();
     double cpu2 = CpuSeconds();
-    Report("idle round, wall", Seconds(t0, t1) / kIdleRounds * 1e3, Seconds(t1, t2) / kIdleRounds * 1e3,
-           "ms");
-    Report("idle round, cpu", (cpu1 - cpu0) / kIdleRounds * 1e6, (cpu2 - cpu1) / kIdleRounds * 1e6, "us");
+    Report("idle round, wall", Seconds(t0, t1) / kIdleRounds * 1e3,
+           Seconds(t1, t2) / kIdleRounds * 1e3, "ms");
+    Report("idle round, cpu", (cpu1 - cpu0) / kIdleRounds * 1e6, (cpu2 - cpu1) / kIdleRounds * 1e6,
+           "us");
 
     // 2. Rounds with one ready socket: each round takes one datagram.
     constexpr int kReady = 2000;

@@ -62,32 +62,31 @@ intptr_t DoEvents(ComponentInstance* instance);
 
 }  // namespace tessaro::frame
 
-#define TESSARO_DEFINE_EXPORTS(Name, Class)                                                   \
-    extern "C" {                                                                              \
-    TESSARO_EXPORT TessaroInstance* TESSARO_CALL Name##_Init(intptr_t cookie,                \
-                                                             EventCallback callback) {        \
-        return ::tessaro::frame::Init<Class>(cookie, callback);                               \
-    }                                                                                         \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Close(TessaroInstance* instance) {           \
-        return ::tessaro::frame::Close(instance);                                             \
-    }                                                                                         \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Get(TessaroInstance* instance, int32_t id,   \
-                                                    int32_t index, int32_t* length) {         \
-        return ::tessaro::frame::Get(instance, id, index, length);                            \
-    }                                                                                         \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Set(TessaroInstance* instance, int32_t id,   \
-                                                    int32_t index, intptr_t value,            \
-                                                    int32_t length) {                         \
-        return ::tessaro::frame::Set(instance, id, index, value, length);                     \
-    }                                                                                         \
-    TESSARO_EXPORT const char* TESSARO_CALL Name##_GetLastError(TessaroInstance* instance) { \
-        return ::tessaro::frame::GetLastError(instance);                                      \
-    }                                                                                         \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_DoEvents(TessaroInstance* instance) {        \
-        return ::tessaro::frame::DoEvents(instance);                                          \
-    }                                                                                         \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_CheckIndex(TessaroInstance*, int32_t,        \
-                                                           int32_t) {                         \
-        return 0;                                                                             \
-    }                                                                                         \
+#define TESSARO_DEFINE_EXPORTS(Name, Class)                                                      \
+    extern "C" {                                                                                 \
+    TESSARO_EXPORT TessaroInstance* TESSARO_CALL Name##_Init(intptr_t cookie,                    \
+                                                             EventCallback callback) {           \
+        return ::tessaro::frame::Init<Class>(cookie, callback);                                  \
+    }                                                                                            \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Close(TessaroInstance* instance) {               \
+        return ::tessaro::frame::Close(instance);                                                \
+    }                                                                                            \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Get(TessaroInstance* instance, int32_t id,       \
+                                                    int32_t index, int32_t* length) {            \
+        return ::tessaro::frame::Get(instance, id, index, length);                               \
+    }                                                                                            \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Set(TessaroInstance* instance, int32_t id,       \
+                                                    int32_t index, intptr_t value,               \
+                                                    int32_t length) {                            \
+        return ::tessaro::frame::Set(instance, id, index, value, length);                        \
+    }                                                                                            \
+    TESSARO_EXPORT const char* TESSARO_CALL Name##_GetLastError(TessaroInstance* instance) {     \
+        return ::tessaro::frame::GetLastError(instance);                                         \
+    }                                                                                            \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_DoEvents(TessaroInstance* instance) {            \
+        return ::tessaro::frame::DoEvents(instance);                                             \
+    }                                                                                            \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_CheckIndex(TessaroInstance*, int32_t, int32_t) { \
+        return 0;                                                                                \
+    }                                                                                            \
     }

@@ -13,6 +13,8 @@ void ModuleAttach(platform::Module self) {
     ResetWinsockLibrary();
 }
 
-void ModuleDetach() { UnregisterSocketWindowClass(); }
+void ModuleDetach() {
+    UnregisterSocketWindowClass();
+}
 
 }  // namespace tessaro

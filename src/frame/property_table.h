@@ -17,8 +17,12 @@ struct PropertyDefault {
     const char* text = nullptr;
 };
 inline constexpr PropertyDefault kNoDefault{};
-constexpr PropertyDefault DefaultValue(intptr_t v) { return {PropertyDefault::Value, v, nullptr}; }
-constexpr PropertyDefault DefaultText(const char* t) { return {PropertyDefault::Text, 0, t}; }
+constexpr PropertyDefault DefaultValue(intptr_t v) {
+    return {PropertyDefault::Value, v, nullptr};
+}
+constexpr PropertyDefault DefaultText(const char* t) {
+    return {PropertyDefault::Text, 0, t};
+}
 
 template <class C>
 struct PropertyDef {

@@ -41,7 +41,9 @@ void UnregisterSocketWindowClass() {
     lib.windowClassRegistered = false;
 }
 
-bool SocketWindow::Initialize() { return CreateSocketWindow(true); }
+bool SocketWindow::Initialize() {
+    return CreateSocketWindow(true);
+}
 
 platform::LResult SocketWindow::HandleMessage(uint32_t message, platform::WParam wParam,
                                               platform::LParam lParam) {
@@ -73,7 +75,9 @@ void SocketWindow::Destroy() {
     }
 }
 
-intptr_t SocketWindow::DoEvents() { return WaitStep(*this) ? 1 : 0; }
+intptr_t SocketWindow::DoEvents() {
+    return WaitStep(*this) ? 1 : 0;
+}
 
 int SocketWindow::SetWinsockLoaded(bool flag) {
     if (flag && !holdsWinsock_)
@@ -134,7 +138,9 @@ intptr_t SocketWindow::GetWinsockInfo(int32_t, int32_t*) {
     return reinterpret_cast<intptr_t>(TheWinsockLibrary().info.szDescription);
 }
 
-intptr_t SocketWindow::GetWinsockLoaded(int32_t, int32_t*) { return holdsWinsock_ ? 1 : 0; }
+intptr_t SocketWindow::GetWinsockLoaded(int32_t, int32_t*) {
+    return holdsWinsock_ ? 1 : 0;
+}
 
 int SocketWindow::PutWinsockLoaded(int32_t, intptr_t value, int32_t) {
     return SetWinsockLoaded(value != 0);

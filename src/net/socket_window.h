@@ -56,17 +56,16 @@ void UnregisterSocketWindowClass();
 }  // namespace tessaro
 
 // The six Winsock-information entries of a property table, numbered from `first`.
-#define TESSARO_WINSOCK_PROPERTIES(C, first)                                                   \
-    {(first), "WinsockInfo", ::tessaro::ParamType::String, &C::GetWinsockInfo, nullptr},       \
-        {(first) + 1, "WinsockLoaded", ::tessaro::ParamType::Boolean, &C::GetWinsockLoaded,    \
-         &C::PutWinsockLoaded, ::tessaro::DefaultValue(1)},                                    \
-        {(first) + 2, "WinsockMaxDatagramSize", ::tessaro::ParamType::Integer,                 \
-         &C::GetWinsockMaxDatagramSize, nullptr},                                              \
-        {(first) + 3, "WinsockMaxSockets", ::tessaro::ParamType::Integer,                      \
-         &C::GetWinsockMaxSockets, nullptr},                                                   \
-        {(first) + 4, "WinsockPath", ::tessaro::ParamType::String, &C::GetWinsockPath,         \
-         &C::PutWinsockPath},                                                                  \
-    {                                                                                          \
-        (first) + 5, "WinsockStatus", ::tessaro::ParamType::String, &C::GetWinsockStatus,      \
-            nullptr                                                                            \
+#define TESSARO_WINSOCK_PROPERTIES(C, first)                                                      \
+    {(first), "WinsockInfo", ::tessaro::ParamType::String, &C::GetWinsockInfo, nullptr},          \
+        {(first) + 1,          "WinsockLoaded",      ::tessaro::ParamType::Boolean,               \
+         &C::GetWinsockLoaded, &C::PutWinsockLoaded, ::tessaro::DefaultValue(1)},                 \
+        {(first) + 2, "WinsockMaxDatagramSize", ::tessaro::ParamType::Integer,                    \
+         &C::GetWinsockMaxDatagramSize, nullptr},                                                 \
+        {(first) + 3, "WinsockMaxSockets", ::tessaro::ParamType::Integer,                         \
+         &C::GetWinsockMaxSockets, nullptr},                                                      \
+        {(first) + 4, "WinsockPath", ::tessaro::ParamType::String, &C::GetWinsockPath,            \
+         &C::PutWinsockPath},                                                                     \
+    {                                                                                             \
+        (first) + 5, "WinsockStatus", ::tessaro::ParamType::String, &C::GetWinsockStatus, nullptr \
     }

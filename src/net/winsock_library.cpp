@@ -60,7 +60,9 @@ using namespace ws;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #define TESSARO_WS_STUB(ordinal, ret, name, params) \
-    ret TESSARO_STDCALL Stub_##name params { return static_cast<ret>(STUB_##name); }
+    ret TESSARO_STDCALL Stub_##name params {        \
+        return static_cast<ret>(STUB_##name);       \
+    }
 TESSARO_WINSOCK_ENTRIES(TESSARO_WS_STUB)
 #undef TESSARO_WS_STUB
 #pragma GCC diagnostic pop
@@ -82,10 +84,10 @@ WinsockLibrary g_library;
 WinsockTable g_table = kStubs;
 
 void BindTable(platform::Module module) {
-#define TESSARO_WS_BIND(ordinal, ret, name, params)                                \
-    if (void* p = platform::GetProcByOrdinal(module, ordinal))                     \
-        g_table.name = reinterpret_cast<decltype(g_table.name)>(p);                \
-    else                                                                           \
+#define TESSARO_WS_BIND(ordinal, ret, name, params)                 \
+    if (void* p = platform::GetProcByOrdinal(module, ordinal))      \
+        g_table.name = reinterpret_cast<decltype(g_table.name)>(p); \
+    else                                                            \
         g_table.name = kStubs.name;
     TESSARO_WINSOCK_ENTRIES(TESSARO_WS_BIND)
 #undef TESSARO_WS_BIND
@@ -112,10 +114,18 @@ void ClearInfo() {
 
 }  // namespace
 
-WinsockLibrary& TheWinsockLibrary() { return g_library; }
-const WinsockTable& Winsock() { return g_table; }
-const WinsockEntryInfo* WinsockEntries() { return kEntries; }
-bool WinsockBound() { return g_library.library != nullptr && g_library.referenceCount > 0; }
+WinsockLibrary& TheWinsockLibrary() {
+    return g_library;
+}
+const WinsockTable& Winsock() {
+    return g_table;
+}
+const WinsockEntryInfo* WinsockEntries() {
+    return kEntries;
+}
+bool WinsockBound() {
+    return g_library.library != nullptr && g_library.referenceCount > 0;
+}
 
 void ResetWinsockLibrary() {
     std::memset(&g_library.info, 0, sizeof g_library.info);

@@ -104,11 +104,19 @@ inline constexpr int kWsaEnobufs = 10055;
 inline constexpr int kWsaEisconn = 10056;
 inline constexpr int kWsaEnotconn = 10057;
 inline constexpr int kWsaEshutdown = 10058;
+inline constexpr int kWsaEtoomanyrefs = 10059;
 inline constexpr int kWsaEtimedout = 10060;
 inline constexpr int kWsaEconnrefused = 10061;
+inline constexpr int kWsaEloop = 10062;
 inline constexpr int kWsaEnametoolong = 10063;
 inline constexpr int kWsaEhostdown = 10064;
 inline constexpr int kWsaEhostunreach = 10065;
+inline constexpr int kWsaEnotempty = 10066;
+inline constexpr int kWsaEproclim = 10067;
+inline constexpr int kWsaEusers = 10068;
+inline constexpr int kWsaEdquot = 10069;
+inline constexpr int kWsaEstale = 10070;
+inline constexpr int kWsaEremote = 10071;
 inline constexpr int kWsaSysNotReady = 10091;
 inline constexpr int kWsaVerNotSupported = 10092;
 inline constexpr int kWsaNotInitialised = 10093;
@@ -191,7 +199,9 @@ inline constexpr intptr_t MakeSelectLParam(int event, int error) {
     return static_cast<intptr_t>((static_cast<uint32_t>(error) << 16) |
                                  (static_cast<uint32_t>(event) & 0xFFFF));
 }
-inline constexpr int SelectEvent(intptr_t lParam) { return static_cast<int>(lParam & 0xFFFF); }
+inline constexpr int SelectEvent(intptr_t lParam) {
+    return static_cast<int>(lParam & 0xFFFF);
+}
 inline constexpr int SelectError(intptr_t lParam) {
     return static_cast<int>((static_cast<uint32_t>(lParam) >> 16) & 0xFFFF);
 }
@@ -218,7 +228,7 @@ using BlockingHook = intptr_t(TESSARO_STDCALL*)();
     X(16, int, recv, (Socket s, char* buf, int len, int flags))                                   \
     X(17, int, recvfrom, (Socket s, char* buf, int len, int flags, Sockaddr* from, int* fromlen)) \
     X(18, int, select,                                                                            \
-      (int nfds, FdSet * readfds, FdSet * writefds, FdSet * exceptfds, const Timeval* timeout))   \
+      (int nfds, FdSet* readfds, FdSet* writefds, FdSet* exceptfds, const Timeval* timeout))      \
     X(19, int, send, (Socket s, const char* buf, int len, int flags))                             \
     X(20, int, sendto,                                                                            \
       (Socket s, const char* buf, int len, int flags, const Sockaddr* to, int tolen))             \

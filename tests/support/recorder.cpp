@@ -12,8 +12,9 @@ intptr_t TESSARO_CALL Recorder::Callback(intptr_t cookie, int32_t event, int32_t
     e.count = count;
     e.values.assign(values, values + count + 1);
     e.lengths.assign(lengths, lengths + count + 1);
-    const std::string* sig =
-        event < static_cast<int32_t>(self->signatures_.size()) ? &self->signatures_[event] : nullptr;
+    const std::string* sig = event < static_cast<int32_t>(self->signatures_.size())
+                                 ? &self->signatures_[event]
+                                 : nullptr;
     for (int32_t i = 0; i < count; ++i) {
         char kind = sig && i < static_cast<int32_t>(sig->size()) ? (*sig)[i] : 'i';
         const char* p = reinterpret_cast<const char*>(values[i]);

@@ -13,9 +13,9 @@ namespace tessaro::test {
 struct RecordedEvent {
     int32_t number = 0;
     int32_t count = 0;
-    std::vector<intptr_t> values;   // count + 1 entries, as received
-    std::vector<int32_t> lengths;   // count + 1 entries, as received
-    std::vector<std::string> bytes; // binary or string parameters copied (strings up to NUL)
+    std::vector<intptr_t> values;    // count + 1 entries, as received
+    std::vector<int32_t> lengths;    // count + 1 entries, as received
+    std::vector<std::string> bytes;  // binary or string parameters copied (strings up to NUL)
 };
 
 class Recorder {

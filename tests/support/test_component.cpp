@@ -161,8 +161,7 @@ private:
 
 const PropertyDef<TestComp> kProperties[] = {
     {kTcInt, "Int", ParamType::Integer, &TestComp::GetInt, &TestComp::SetInt, DefaultValue(7)},
-    {kTcFlag, "Flag", ParamType::Boolean, &TestComp::GetFlag, &TestComp::SetFlag,
-     DefaultValue(1)},
+    {kTcFlag, "Flag", ParamType::Boolean, &TestComp::GetFlag, &TestComp::SetFlag, DefaultValue(1)},
     {kTcText, "Text", ParamType::String, &TestComp::GetText, &TestComp::SetText,
      DefaultText("abc")},
     {kTcData, "Data", ParamType::Binary, &TestComp::GetData, &TestComp::SetData},
@@ -186,8 +185,12 @@ const EventDef kEvents[] = {
 };
 constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
-std::span<const PropertyDef<TestComp>> TestComp::Properties() { return kProperties; }
-const EventTable* TestComp::Events() { return &kEventTable; }
+std::span<const PropertyDef<TestComp>> TestComp::Properties() {
+    return kProperties;
+}
+const EventTable* TestComp::Events() {
+    return &kEventTable;
+}
 
 // The library's own attach runs at load time; linked into a test it runs here, once.
 class CoreEnvironment : public ::testing::Environment {

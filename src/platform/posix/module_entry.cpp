@@ -8,6 +8,8 @@ __attribute__((constructor)) void OnLoad() {
     tessaro::ModuleAttach(&self);
 }
 
-__attribute__((destructor)) void OnUnload() { tessaro::ModuleDetach(); }
+__attribute__((destructor)) void OnUnload() {
+    tessaro::ModuleDetach();
+}
 
 }  // namespace

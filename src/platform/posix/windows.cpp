@@ -57,7 +57,9 @@ uint64_t ThreadId() {
     return static_cast<uint64_t>(pthread_self());
 }
 
-uintptr_t Key(Hwnd window) { return reinterpret_cast<uintptr_t>(window); }
+uintptr_t Key(Hwnd window) {
+    return reinterpret_cast<uintptr_t>(window);
+}
 
 // Lets the readiness sources post what became ready; timeoutMs 0 only looks.
 void PollSources(int timeoutMs) {
@@ -148,7 +150,9 @@ void* GetWindowData(Hwnd window) {
     return data;
 }
 
-LResult DefWindowProc(Hwnd, uint32_t, WParam, LParam) { return 0; }
+LResult DefWindowProc(Hwnd, uint32_t, WParam, LParam) {
+    return 0;
+}
 
 bool PostMessage(Hwnd window, uint32_t message, WParam wParam, LParam lParam) {
     auto& t = Table();
@@ -221,7 +225,9 @@ uint64_t WindowThread(Hwnd window) {
     return it == t.windows.end() ? 0 : it->second.thread;
 }
 
-uint64_t CurrentThread() { return ThreadId(); }
+uint64_t CurrentThread() {
+    return ThreadId();
+}
 
 }  // namespace posix
 }  // namespace tessaro::platform
