@@ -63,6 +63,7 @@ void Report(const char* what, double ours, double plain, const char* unit) {
 }  // namespace
 
 int main() {
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     tessaro::ModuleAttach(nullptr);
     TessaroInstance* h = TestComp_Init(0, &Count);
     if (TestComp_Set(h, kTcAction, 0, kTcOpenDatagram, 0) != 0) {
@@ -96,27 +97,36 @@ int main() {
     Report("idle round, cpu", (cpu1 - cpu0) / kIdleRounds * 1e6, (cpu2 - cpu1) / kIdleRounds * 1e6,
            "us");
 
-    // 2. Rounds with one ready socket: each round takes one datagram.
-    constexpr int kReady = 2000;
-    Fill(sender, target, kReady);
-    g_datagrams = 0;
-    auto r0 = Clock::now();
-    for (int i = 0; i < 10 * kReady && g_datagrams < kReady; ++i) TestComp_DoEvents(h);
-    auto r1 = Clock::now();
-    const int served = g_datagrams;
-    Fill(sender, plainAddr, kReady);
-    int plainServed = 0;
-    auto r2 = Clock::now();
-    for (int i = 0; i < 10 * kReady && plainServed < kReady; ++i) {
-        pollfd p{plain, POLLIN, 0};
-        if (poll(&p, 1, 10) > 0) {
-            char buf[512];
-            if (recv(plain, buf, sizeof buf, 0) > 0) ++plainServed;
+    // 2. Rounds with one ready socket: each round takes one datagram. Batches stay well
+    // inside the receive buffer so that nothing is dropped.
+    constexpr int kBatches = 40;
+    constexpr int kBatch = 50;
+    double oursSeconds = 0, plainSeconds = 0;
+    int served = 0, plainServed = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        Fill(sender, target, kBatch);
+        g_datagrams = 0;
+        auto r0 = Clock::now();
+        for (int i = 0; i < 4 * kBatch && g_datagrams < kBatch; ++i) TestComp_DoEvents(h);
+        oursSeconds += Seconds(r0, Clock::now());
+        served += g_datagrams;
+
+        Fill(sender, plainAddr, kBatch);
+        int got = 0;
+        auto r2 = Clock::now();
+        for (int i = 0; i < 4 * kBatch && got < kBatch; ++i) {
+            pollfd p{plain, POLLIN, 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buf[512];
+                if (recv(plain, buf, sizeof buf, 0) > 0) ++got;
+            }
         }
+        plainSeconds += Seconds(r2, Clock::now());
+        plainServed += got;
     }
-    auto r3 = Clock::now();
-    Report("ready round", Seconds(r0, r1) / std::max(served, 1) * 1e6,
-           Seconds(r2, r3) / std::max(plainServed, 1) * 1e6, "us");
+    Report("ready round", oursSeconds / std::max(served, 1) * 1e6,
+           plainSeconds / std::max(plainServed, 1) * 1e6, "us");
+    std::printf("  (served %d and %d of %d datagrams)\n", served, plainServed, kBatches * kBatch);
 
     // 3. Latency from a write to the dispatch of FD_READ (median of many).
     constexpr int kSamples = 1000;
