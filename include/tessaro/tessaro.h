@@ -74,6 +74,235 @@ typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, in
 /* Common private window message numbers, for hosts that run their own loop. */
 #define TESSARO_WM_INTERRUPT 0x433
 
+/* VUZuviri: the TCP server. Properties marked "per connection" take the ConnectionId as the
+ * index of Get and Set; a bad index reads 0 and writes TESSARO_VUZUVIRI_INVALID_CONNECTION_ID. */
+#define TESSARO_VUZUVIRI_RECEIVE_ENABLED 1     /* boolean, per connection */
+#define TESSARO_VUZUVIRI_LAST_SEND_COUNT 2     /* integer, per connection, read only */
+#define TESSARO_VUZUVIRI_CONNECTION_SOCKET 3   /* integer, per connection, read only */
+#define TESSARO_VUZUVIRI_IS_CONNECTED 4        /* boolean, per connection; false disconnects */
+#define TESSARO_VUZUVIRI_SEND_DATA 5           /* binary, per connection, write only */
+#define TESSARO_VUZUVIRI_LINE_TERMINATOR 6     /* binary, per connection */
+#define TESSARO_VUZUVIRI_RECEIVE_BUFFER_SIZE 7 /* integer, for connections accepted later */
+#define TESSARO_VUZUVIRI_KEEP_ALIVE 8          /* boolean, for connections accepted later */
+#define TESSARO_VUZUVIRI_LINGER 9              /* boolean, for connections accepted later */
+#define TESSARO_VUZUVIRI_LISTENING 10          /* boolean */
+#define TESSARO_VUZUVIRI_LOCAL_ADDRESS 11      /* string, per connection, read only */
+#define TESSARO_VUZUVIRI_LOCAL_HOST 12         /* string: the address to listen on */
+#define TESSARO_VUZUVIRI_LOCAL_PORT 13         /* integer */
+#define TESSARO_VUZUVIRI_MAX_LINE_SIZE 14      /* integer, for connections accepted later */
+#define TESSARO_VUZUVIRI_SEND_BUFFER_SIZE 15   /* integer, for connections accepted later */
+#define TESSARO_VUZUVIRI_REMOTE_HOST 16        /* string, per connection, read only */
+#define TESSARO_VUZUVIRI_REMOTE_PORT 17        /* integer, per connection, read only */
+#define TESSARO_VUZUVIRI_SOCKET_HANDLE 18      /* integer, read only: the listening socket */
+#define TESSARO_VUZUVIRI_WINSOCK_FIRST 19      /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_VUZUVIRI_CONNECTION_OPENED 1  /* ConnectionId, StatusCode, Description */
+#define TESSARO_VUZUVIRI_CONNECTION_REQUEST 2 /* Accept: set values[0] to 0 to refuse */
+#define TESSARO_VUZUVIRI_DATA_IN 3            /* ConnectionId, Text (binary), LineComplete */
+#define TESSARO_VUZUVIRI_CONNECTION_CLOSED 4  /* ConnectionId, StatusCode, Description */
+#define TESSARO_VUZUVIRI_ERROR 5              /* ErrorCode, Description */
+#define TESSARO_VUZUVIRI_SEND_READY 6         /* ConnectionId */
+
+/* Connections open at a time (ConnectionId 1 to 995) and the codes of the component. */
+#define TESSARO_VUZUVIRI_MAX_CONNECTIONS 995
+#define TESSARO_VUZUVIRI_ALREADY_LISTENING 104
+#define TESSARO_VUZUVIRI_LOCAL_PORT_BUSY 106
+#define TESSARO_VUZUVIRI_LOCAL_HOST_BUSY 107
+#define TESSARO_VUZUVIRI_INVALID_CONNECTION_ID 126
+
+TESSARO_DECLARE_COMPONENT(VUZuviri)
+
+/* VOZiru: the TCP client. */
+#define TESSARO_VOZIRU_RECEIVE_ENABLED 1     /* boolean; true resumes and delivers waiting data */
+#define TESSARO_VOZIRU_LAST_SEND_COUNT 2     /* integer, read only: bytes taken by the last send */
+#define TESSARO_VOZIRU_IS_CONNECTED 3        /* boolean; true connects, false closes */
+#define TESSARO_VOZIRU_SEND_DATA 4           /* binary, write only */
+#define TESSARO_VOZIRU_LINE_TERMINATOR 5     /* binary; empty: data is passed through as received */
+#define TESSARO_VOZIRU_RECEIVE_BUFFER_SIZE 6 /* integer */
+#define TESSARO_VOZIRU_KEEP_ALIVE 7          /* boolean */
+#define TESSARO_VOZIRU_LINGER 8              /* boolean; false: a close resets the connection */
+#define TESSARO_VOZIRU_LOCAL_HOST 9          /* string, read only */
+#define TESSARO_VOZIRU_LOCAL_PORT 10         /* integer */
+#define TESSARO_VOZIRU_MAX_LINE_SIZE 11      /* integer, 1 to 65535: the longest line delivered whole */
+#define TESSARO_VOZIRU_SEND_BUFFER_SIZE 12   /* integer */
+#define TESSARO_VOZIRU_REMOTE_HOST 13        /* string: a dotted address or a name, resolved at once */
+#define TESSARO_VOZIRU_REMOTE_PORT 14        /* integer */
+#define TESSARO_VOZIRU_SOCKET_HANDLE 15      /* integer, read only; -1 when none */
+#define TESSARO_VOZIRU_WINSOCK_FIRST 16      /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_VOZIRU_CONNECT_DONE 1      /* StatusCode, Description */
+#define TESSARO_VOZIRU_DATA_IN 2           /* Text (binary, NUL after it), LineComplete; the
+                                            * result matters for a full-buffer piece only:
+                                            * non-zero ends the current read pass */
+#define TESSARO_VOZIRU_CONNECTION_CLOSED 3 /* StatusCode, Description */
+#define TESSARO_VOZIRU_ERROR 4             /* ErrorCode, Description */
+#define TESSARO_VOZIRU_SEND_READY 5        /* no parameters */
+
+/* Codes of the component (Winsock errors come from 10000). */
+#define TESSARO_VOZIRU_REMOTE_PORT_BUSY 100
+#define TESSARO_VOZIRU_REMOTE_HOST_BUSY 101
+#define TESSARO_VOZIRU_REMOTE_HOST_INVALID 102
+#define TESSARO_VOZIRU_ALREADY_CONNECTED 104
+#define TESSARO_VOZIRU_LOCAL_PORT_BUSY 106
+#define TESSARO_VOZIRU_MAX_LINE_SIZE_BUSY 112
+#define TESSARO_VOZIRU_MAX_LINE_SIZE_INVALID 113 /* "MaxLineSize must be between 1 and 65535." */
+#define TESSARO_VOZIRU_REMOTE_PORT_ZERO 116
+
+TESSARO_DECLARE_COMPONENT(VOZiru)
+
+/* VirUder: uuencode, base64, quoted-printable and URL encoding of files and memory. It owns
+ * no window: DoEvents returns 0. */
+#define TESSARO_VIRUDER_ACTION 1          /* integer, write starts an action; reads 0 */
+#define TESSARO_VIRUDER_DECODED_DATA 2    /* binary: decoded bytes, or the decoded file's name */
+#define TESSARO_VIRUDER_ENCODED_DATA 3    /* binary: encoded bytes, or the encoded file's name;
+                                           * a run of '?' numbers the part files */
+#define TESSARO_VIRUDER_PART_NUMBER 4     /* integer, read only: last part file written or read */
+#define TESSARO_VIRUDER_FILE_NAME 5       /* string, up to 259 characters: the "begin" line's
+                                           * name, and the decoded file's */
+#define TESSARO_VIRUDER_FORMAT 6          /* integer: TESSARO_VIRUDER_FORMAT_* */
+#define TESSARO_VIRUDER_STRICT_UUDECODE 7 /* boolean, default true */
+#define TESSARO_VIRUDER_MAX_PART_SIZE 8   /* integer: encoding, bytes per part file (0: one file;
+                                           * uuencoding takes 0 or more than 244); decoding,
+                                           * the output buffer's size hint */
+#define TESSARO_VIRUDER_FILE_MODE 9       /* string, up to 9 characters, default "0755" */
+#define TESSARO_VIRUDER_OVERWRITE 10      /* boolean, default false */
+#define TESSARO_VIRUDER_PROGRESS_STEP 11  /* integer 0 to 255, default 1; 0: no Progress */
+
+/* Actions (values of TESSARO_VIRUDER_ACTION); other values do nothing. */
+#define TESSARO_VIRUDER_DECODE_FILE 1
+#define TESSARO_VIRUDER_ENCODE_FILE 2
+#define TESSARO_VIRUDER_DECODE_MEMORY 3
+#define TESSARO_VIRUDER_ENCODE_MEMORY 4
+
+#define TESSARO_VIRUDER_FORMAT_UUENCODE 0
+#define TESSARO_VIRUDER_FORMAT_BASE64 1
+#define TESSARO_VIRUDER_FORMAT_QUOTED_PRINTABLE 2
+#define TESSARO_VIRUDER_FORMAT_URL 3
+
+/* Events and their parameters. */
+#define TESSARO_VIRUDER_PROGRESS 1 /* PercentDone (integer) */
+
+/* Codec codes, shared by VirUder and MIME. */
+#define TESSARO_CODEC_SHORT_UUENCODED_FILE 1
+#define TESSARO_CODEC_END_NOT_FOUND 2
+#define TESSARO_CODEC_CANNOT_CREATE_FILE 3
+#define TESSARO_CODEC_CANNOT_OPEN_FILE 4
+#define TESSARO_CODEC_CANNOT_READ 5
+#define TESSARO_CODEC_CANNOT_WRITE 6
+#define TESSARO_CODEC_NO_UUENCODE_FILE_NAME 7
+#define TESSARO_CODEC_FILE_EXISTS 8
+#define TESSARO_CODEC_OUTPUT_FULL 9
+#define TESSARO_CODEC_NO_ENCODED_FILE_NAME 11
+#define TESSARO_CODEC_BAD_FILE_NAME 16
+#define TESSARO_CODEC_NO_MORE_PARTS 17
+#define TESSARO_CODEC_BEGIN_NOT_FOUND 18
+#define TESSARO_CODEC_UNUSABLE_BEGIN_NAME 19 /* "begin" names "", "." or ".." */
+#define TESSARO_CODEC_PART_SIZE_TOO_SMALL 20 /* uuencoding with MaxPartSize 1 to 244 */
+#define TESSARO_CODEC_VALUE_OUT_OF_RANGE 21  /* Format or ProgressStep out of range */
+
+TESSARO_DECLARE_COMPONENT(VirUder)
+
+/* SMTP: sends one mail message at a time; every action runs to its end inside Set. */
+#define TESSARO_SMTP_ACTION 1              /* integer: write starts an action; reads the one running */
+#define TESSARO_SMTP_USE_EXTENDED_HELLO 2  /* boolean, stored as 16 bits (-1 reads 65535) */
+#define TESSARO_SMTP_ATTACHED_FILE 3       /* string: file sent after BodyText */
+#define TESSARO_SMTP_BCC 4                 /* string: blind copies, never in the header; folded */
+#define TESSARO_SMTP_CC 5                  /* string; folded */
+#define TESSARO_SMTP_COMMAND 6             /* string, write only: sends it as a raw command */
+#define TESSARO_SMTP_DATE 7                /* string; folded */
+#define TESSARO_SMTP_FROM 8                /* string: sender; folded */
+#define TESSARO_SMTP_HELLO_DOMAIN 9        /* string; empty: the local host name at connect */
+#define TESSARO_SMTP_SERVER_REPLY 10       /* string, read only: the last reply line */
+#define TESSARO_SMTP_LOCAL_HOST 11         /* string, read only */
+#define TESSARO_SMTP_REMOTE_PORT 12        /* integer, default 25 */
+#define TESSARO_SMTP_REMOTE_HOST 13        /* string */
+#define TESSARO_SMTP_MAX_HEADER_LENGTH 14  /* integer (16 bits), default 72; 0: no folding */
+#define TESSARO_SMTP_BODY_TEXT 15          /* string, stored dot-stuffed */
+#define TESSARO_SMTP_OTHER_HEADERS 16      /* string: further header lines */
+#define TESSARO_SMTP_REPLY_TO 17           /* string; folded */
+#define TESSARO_SMTP_SOCKET_HANDLE 18      /* integer, read only; -1 when none */
+#define TESSARO_SMTP_SUBJECT 19            /* string; folded */
+#define TESSARO_SMTP_TO 20                 /* string: recipients, and the VRFY/EXPN argument */
+#define TESSARO_SMTP_WINSOCK_FIRST 21      /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_SMTP_ACTION); values above 10 do nothing. */
+#define TESSARO_SMTP_ACTION_INTERRUPT 0
+#define TESSARO_SMTP_ACTION_CONNECT 1
+#define TESSARO_SMTP_ACTION_DISCONNECT 2
+#define TESSARO_SMTP_ACTION_SEND 3             /* MAIL */
+#define TESSARO_SMTP_ACTION_RESET 4            /* clears the message properties */
+#define TESSARO_SMTP_ACTION_EXPAND 5           /* EXPN To */
+#define TESSARO_SMTP_ACTION_VERIFY 6           /* VRFY To */
+#define TESSARO_SMTP_ACTION_SEND_AND_MAIL 7    /* SAML */
+#define TESSARO_SMTP_ACTION_SEND_OR_MAIL 8     /* SOML */
+#define TESSARO_SMTP_ACTION_SEND_TO_TERMINAL 9 /* SEND */
+#define TESSARO_SMTP_ACTION_RAW_COMMAND 10
+
+/* Events and their parameters. */
+#define TESSARO_SMTP_END_TRANSFER 1   /* no parameters */
+#define TESSARO_SMTP_ERROR 2          /* ErrorCode, Description */
+#define TESSARO_SMTP_EXPANSION 3      /* Text */
+#define TESSARO_SMTP_PROTOCOL_TRACE 4 /* Direction (0 sent, 1 received, 2 note), Text */
+#define TESSARO_SMTP_START_TRANSFER 5 /* no parameters */
+#define TESSARO_SMTP_TRANSFER 6       /* ByteCount */
+
+#define TESSARO_SMTP_REFUSED 161          /* the server's reply line is the error text */
+#define TESSARO_SMTP_CONNECTION_ERROR 162 /* Error event: failed or lost connection */
+#define TESSARO_SMTP_NO_SENDER 164
+#define TESSARO_SMTP_NO_RECIPIENT 165
+#define TESSARO_SMTP_BUSY 166
+#define TESSARO_SMTP_LINE_BREAK 167       /* a command value holds CR, LF or NUL */
+#define TESSARO_SMTP_BODY_FILE_READ_FAILED 6
+
+TESSARO_DECLARE_COMPONENT(SMTP)
+
+/* POP: reads a mailbox; every action runs to its end inside Set. */
+#define TESSARO_POP_ACTION 1          /* integer: write starts an action; reads the one running */
+#define TESSARO_POP_COMMAND 2         /* string, write only: sends it as a raw command */
+#define TESSARO_POP_SERVER_REPLY 3    /* string, read only: the last reply line */
+#define TESSARO_POP_LOCAL_FILE 4      /* string: receives the body of a RETR */
+#define TESSARO_POP_LOCAL_HOST 5      /* string, read only */
+#define TESSARO_POP_REMOTE_PORT 6     /* integer, default 110 */
+#define TESSARO_POP_REMOTE_HOST 7     /* string */
+#define TESSARO_POP_MAX_LINE_SIZE 8   /* integer, default 2048 */
+#define TESSARO_POP_TOP_LINES 9       /* integer (16 bits): not 0, Retrieve sends TOP */
+#define TESSARO_POP_MESSAGE_COUNT 10  /* integer, read only: STAT, once per connection */
+#define TESSARO_POP_MESSAGE_NUMBER 11 /* integer (16 bits) */
+#define TESSARO_POP_MESSAGE_SIZE 12   /* integer, read only: LIST MessageNumber */
+#define TESSARO_POP_PASSWORD 13       /* string */
+#define TESSARO_POP_SOCKET_HANDLE 14  /* integer, read only; -1 when none */
+#define TESSARO_POP_MAILBOX_SIZE 15   /* integer, read only: STAT */
+#define TESSARO_POP_USER 16           /* string */
+#define TESSARO_POP_WINSOCK_FIRST 17  /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_POP_ACTION); values above 6 do nothing. */
+#define TESSARO_POP_ACTION_INTERRUPT 0
+#define TESSARO_POP_ACTION_CONNECT 1
+#define TESSARO_POP_ACTION_DISCONNECT 2
+#define TESSARO_POP_ACTION_RETRIEVE 3
+#define TESSARO_POP_ACTION_DELETE 4
+#define TESSARO_POP_ACTION_RESET 5
+#define TESSARO_POP_ACTION_RAW_COMMAND 6
+
+/* Events and their parameters. */
+#define TESSARO_POP_END_TRANSFER 1   /* no parameters */
+#define TESSARO_POP_ERROR 2          /* ErrorCode, Description */
+#define TESSARO_POP_HEADER 3         /* Field, Value (a continuation line has an empty Field) */
+#define TESSARO_POP_PROTOCOL_TRACE 4 /* Direction (0 sent, 1 received, 2 note), Text */
+#define TESSARO_POP_START_TRANSFER 5 /* no parameters */
+#define TESSARO_POP_TRANSFER 6       /* ByteCount, Text (binary, NUL after it) */
+
+#define TESSARO_POP_REFUSED 171            /* the server's reply line is the error text */
+#define TESSARO_POP_CONNECTION_ERROR 172   /* Error event: failed or lost connection */
+#define TESSARO_POP_MESSAGE_CUT_OFF 173    /* the connection closed inside a message */
+#define TESSARO_POP_BUSY 174
+#define TESSARO_POP_LINE_BREAK 175         /* a command value holds CR, LF or NUL */
+#define TESSARO_POP_LOCAL_FILE_WRITE_FAILED 7
+
+TESSARO_DECLARE_COMPONENT(POP)
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,81 @@
+// The receive buffer of a stream connection: a fixed capacity (the connection's MaxLineSize)
+// that collects received bytes and hands them out as lines, split at a terminator that is
+// either a byte sequence or a set of line-ending characters.
+#pragma once
+
+#include <cstdint>
+
+namespace tessaro {
+
+class LineBuffer {
+public:
+    // A run of buffered bytes handed to a consumer. The byte right after it belongs to the
+    // storage, so a consumer may write a NUL there for the duration of a call.
+    struct Piece {
+        char* data = nullptr;
+        uint16_t length = 0;
+    };
+
+    LineBuffer() = default;
+    ~LineBuffer();
+    LineBuffer(const LineBuffer&) = delete;
+    LineBuffer& operator=(const LineBuffer&) = delete;
+
+    // Empties the buffer and, when the capacity changes (or nothing is allocated yet),
+    // replaces the storage by one of capacity + 1 bytes. False when that allocation fails; the
+    // old storage is then kept. A capacity of 0 is the caller's to refuse.
+    bool Allocate(uint16_t capacity);
+    // Frees the storage and the terminator.
+    void Free();
+    // Forgets the buffered bytes (start and count 0) and any pending terminator remainder.
+    void Clear();
+
+    // Replaces the terminator by a copy of `length` bytes; length 0 removes it (no line mode).
+    // False when the copy cannot be allocated; the old terminator is then kept.
+    bool SetTerminator(const char* bytes, uint16_t length);
+    // The terminator with a NUL behind it ("" when none), and its length.
+    const char* Terminator() const { return terminator_ ? terminator_ : ""; }
+    uint16_t TerminatorLength() const { return terminatorLength_; }
+    // false: the terminator is one byte sequence; true: each of its bytes ends a line.
+    void SetCharacterSetMode(bool on) { characterSet_ = on; }
+    bool CharacterSetMode() const { return characterSet_; }
+
+    uint16_t Capacity() const { return capacity_; }
+    uint16_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+
+    // The next complete line without its terminator (with no terminator: every buffered byte
+    // as one piece). False when no complete line is buffered; the unconsumed bytes have then
+    // been moved to the start of the storage.
+    bool NextLine(Piece* line);
+    // All buffered bytes as one piece; the buffer becomes empty.
+    Piece TakeAll();
+    // The room after the buffered bytes; 0 bytes when the buffer is full. Valid right after
+    // NextLine returned false or after TakeAll, when the data begins at the storage's start.
+    char* FreeSpace(uint16_t* room);
+    // Records `n` bytes written into the room FreeSpace gave (never more than that room).
+    void Added(uint16_t n);
+
+private:
+    bool NextSequenceLine(Piece* line);
+    bool NextCharacterSetLine(Piece* line);
+    // Length of the terminator run that begins at `at` (character-set mode), continuing the
+    // terminator from position `from`; sets *cut when the data ended inside the run.
+    uint16_t TerminatorRun(const char* at, uint16_t available, uint16_t from, bool* cut) const;
+    int TerminatorIndex(char byte) const;
+    void Compact();
+
+    char* storage_ = nullptr;
+    uint16_t capacity_ = 0;
+    uint16_t start_ = 0;
+    uint16_t count_ = 0;
+    char* terminator_ = nullptr;
+    uint16_t terminatorLength_ = 0;
+    bool characterSet_ = false;
+    // Character-set mode: the last line ended at the end of the buffered data inside a
+    // terminator run; the bytes that continue that run (from resumeAt_) belong to it.
+    bool skipPending_ = false;
+    uint16_t resumeAt_ = 0;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,91 @@
+#!/usr/bin/python3
+# Writes the POP suites' mailboxes as maildirs under MAILDIR/<user>/ and keeps a copy of each
+# message as SOURCEDIR/<user>/<n>.eml (the maildir files are renamed once the server has seen
+# them), in the order the server numbers them.
+# usage: pop_mailbox.py MAILDIR SOURCEDIR
+import os
+import random
+import sys
+
+maildir, sourcedir = sys.argv[1], sys.argv[2]
+
+
+def crlf(lines):
+    return b"".join(line.encode("latin-1") + b"\r\n" for line in lines)
+
+
+def small():
+    return crlf([
+        "Return-Path: <sender@example.com>",
+        "From: Sender Name <sender@example.com>",
+        "To: alice@example.com",
+        "Subject: A folded",
+        "\tsubject line",
+        "X-NoSpace:value",
+        "X-TwoSpaces:  two",
+        "Date: Mon, 1 Jan 2024 00:00:00 +0000",
+        "",
+        "first line",
+        ".",
+        "..",
+        "...",
+        ".leading dot",
+        "",
+        "last line",
+    ])
+
+
+def large(size):
+    # Line lengths from 0 to past the default line buffer, some beginning with dots.
+    rng = random.Random(1234)
+    lines = ["From: big@example.com", "To: alice@example.com", "Subject: large", ""]
+    total = 0
+    n = 0
+    while total < size:
+        n += 1
+        kind = n % 97
+        if kind == 0:
+            line = "." * (1 + n % 3)
+        elif kind == 1:
+            line = "x" * (2048 + n % 3000)
+        elif kind == 2:
+            line = ".dot " + "d" * (n % 200)
+        else:
+            line = "".join(chr(rng.randrange(33, 127)) for _ in range(rng.randrange(0, 120)))
+            line = line.lstrip(".")
+        lines.append(line)
+        total += len(line) + 2
+    return crlf(lines)
+
+
+def top():
+    return crlf(["From: top@example.com", "To: alice@example.com", "Subject: top", ""] +
+                ["body line %d" % i for i in range(1, 13)])
+
+
+def numbered(user, n):
+    return crlf(["From: %s-%d@example.com" % (user, n), "To: %s@example.com" % user,
+                 "Subject: %s %d" % (user, n), "", "message %d for %s" % (n, user)])
+
+
+mailboxes = {
+    "alice": [small(), large(3 * 1024 * 1024), top()],
+    "dele": [numbered("dele", i) for i in (1, 2, 3)],
+    "rset": [numbered("rset", i) for i in (1, 2)],
+    "bob": [],
+}
+if len(sys.argv) > 3:
+    # The benchmark's mailbox: one message of the given size.
+    mailboxes = {"bench": [large(int(sys.argv[3]))]}
+
+for user, messages in mailboxes.items():
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, user, sub), exist_ok=True)
+    os.makedirs(os.path.join(sourcedir, user), exist_ok=True)
+    for i, data in enumerate(messages, 1):
+        # Maildir names sort by their time stamp: the server numbers the messages this way.
+        name = "%d.M%dP1.test" % (1700000000 + i, i)
+        with open(os.path.join(maildir, user, "new", name), "wb") as f:
+            f.write(data)
+        with open(os.path.join(sourcedir, user, "%d.eml" % i), "wb") as f:
+            f.write(data)
