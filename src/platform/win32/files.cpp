@@ -5,7 +5,9 @@
 namespace tessaro::platform {
 namespace {
 
-HANDLE Handle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE Handle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
 FileHandle FromHandle(HANDLE handle) {
     return handle == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(handle);
 }
@@ -25,8 +27,9 @@ FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* stat
     if (!status) status = &ignored;
     *status = CreateStatus::Failed;
     if (!name || !*name) return kInvalidFile;
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE handle =
+        CreateFileA(name, GENERIC_WRITE, 0, nullptr, replace ? CREATE_ALWAYS : CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
@@ -56,7 +59,9 @@ bool FileWrite(FileHandle file, const void* data, uint32_t size) {
 }
 
 bool FileSeek(FileHandle file, int64_t offset, SeekFrom from) {
-    DWORD method = from == SeekFrom::Begin ? FILE_BEGIN : from == SeekFrom::Current ? FILE_CURRENT : FILE_END;
+    DWORD method = from == SeekFrom::Begin     ? FILE_BEGIN
+                   : from == SeekFrom::Current ? FILE_CURRENT
+                                               : FILE_END;
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(NO_ERROR);
     DWORD low = SetFilePointer(Handle(file), static_cast<LONG>(offset & 0xffffffff), &high, method);
@@ -76,7 +81,9 @@ void FileClose(FileHandle file) {
     if (file != kInvalidFile) CloseHandle(Handle(file));
 }
 
-bool FileDelete(const char* name) { return name && DeleteFileA(name) != FALSE; }
+bool FileDelete(const char* name) {
+    return name && DeleteFileA(name) != FALSE;
+}
 
 bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
     if (!buffer || size < MAX_PATH) {
@@ -92,6 +99,8 @@ bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
     return true;
 }
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsPathSeparator(char c) {
+    return c == '\\' || c == '/' || c == ':';
+}
 
 }  // namespace tessaro::platform
