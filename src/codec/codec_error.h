@@ -1,0 +1,32 @@
+// The codec error codes and their texts: what every conversion and stream returns, and what a
+// component reports as its last error for each.
+#pragma once
+
+namespace tessaro::codec {
+
+inline constexpr int kShortUuencodedFile = 1;
+inline constexpr int kClosingEndNotFound = 2;
+inline constexpr int kCannotCreateFile = 3;
+inline constexpr int kCannotOpenFile = 4;
+inline constexpr int kCannotRead = 5;
+inline constexpr int kCannotWrite = 6;
+inline constexpr int kNoUuencodeFileName = 7;
+inline constexpr int kFileExists = 8;
+inline constexpr int kOutputFull = 9;
+inline constexpr int kNoEncodedFileName = 11;
+inline constexpr int kBadFileName = 16;
+inline constexpr int kNoMoreParts = 17;
+inline constexpr int kBeginNotFound = 18;
+// Our own additions, after the classic table:
+// - a name in a "begin" line that is empty, "." or ".." once reduced to its last component;
+inline constexpr int kUnusableBeginName = 19;
+// - a uuencoding part size too small for the part-count formula (its divisor is size - 244);
+inline constexpr int kPartSizeTooSmall = 20;
+// - a property value outside the range the property takes.
+inline constexpr int kValueOutOfRange = 21;
+inline constexpr int kCodecOutOfMemory = 200;
+
+// The text for a codec code; "" for 0, for the unused codes and for codes outside the table.
+const char* CodecErrorText(int code);
+
+}  // namespace tessaro::codec

@@ -1,0 +1,93 @@
+// The encoder component: uuencoding, base64, quoted-printable and URL encoding, each way,
+// between two files (with numbered part files on the encoded side) or two memory values.
+// Actions run to completion inside Set and report the source consumed as Progress events.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "codec/codec_engine.h"
+#include "frame/component_object.h"
+#include "frame/event.h"
+#include "frame/property_table.h"
+#include "platform/files.h"
+
+namespace tessaro {
+
+class VirUder final : public WithProperties<VirUder, ComponentObject> {
+public:
+    static std::span<const PropertyDef<VirUder>> Properties();
+    static const EventTable* Events();
+
+    void Destroy() override;
+
+    intptr_t GetAction(int32_t index, int32_t* length);
+    int PutAction(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetDecodedData(int32_t index, int32_t* length);
+    int PutDecodedData(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetEncodedData(int32_t index, int32_t* length);
+    int PutEncodedData(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetPartNumber(int32_t index, int32_t* length);
+    intptr_t GetFileName(int32_t index, int32_t* length);
+    int PutFileName(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetFormat(int32_t index, int32_t* length);
+    int PutFormat(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetStrictUudecode(int32_t index, int32_t* length);
+    int PutStrictUudecode(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetMaxPartSize(int32_t index, int32_t* length);
+    int PutMaxPartSize(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetFileMode(int32_t index, int32_t* length);
+    int PutFileMode(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetOverwrite(int32_t index, int32_t* length);
+    int PutOverwrite(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetProgressStep(int32_t index, int32_t* length);
+    int PutProgressStep(int32_t index, intptr_t value, int32_t length);
+
+private:
+    // A binary value whose buffer grows in steps of 1,024 bytes and always holds a zero byte
+    // after the data.
+    class Value {
+    public:
+        Value() = default;
+        Value(const Value&) = delete;
+        Value& operator=(const Value&) = delete;
+        ~Value() { delete[] data_; }
+        bool Assign(const char* bytes, uint32_t length);
+        // A fresh buffer of exactly `size` bytes (the old contents go); false without memory,
+        // which leaves the value empty.
+        bool Replace(uint32_t size);
+        void SetLength(uint32_t length);
+        void Clear();
+        const char* Text() const { return data_ ? data_ : ""; }
+        char* Data() { return data_; }
+        uint32_t Length() const { return length_; }
+        uint32_t Capacity() const { return capacity_; }
+
+    private:
+        char* data_ = nullptr;
+        uint32_t length_ = 0;
+        uint32_t capacity_ = 0;
+    };
+
+    int DecodeFile();
+    int EncodeFile();
+    int DecodeMemory();
+    int EncodeMemory();
+    // The text of a value that names a file, cut at its length and at the name limit.
+    static void NameFrom(const Value& value, char* name);
+    static void OnProgress(void* cookie, int percent);
+    uint16_t Step() const { return progressStep_; }
+
+    Value decoded_;
+    Value encoded_;
+    char fileName_[platform::kMaxFileName + 1] = {};
+    char fileMode_[codec::kUuModeCapacity + 1] = {};
+    int16_t partNumber_ = 0;
+    int format_ = codec::kUuencode;
+    bool strict_ = true;
+    uint32_t maxPartSize_ = 0;
+    bool overwrite_ = false;
+    uint8_t progressStep_ = 1;
+};
+
+}  // namespace tessaro
