@@ -67,11 +67,12 @@ TEST_F(AsyncLookupTest, UnknownHostGivesHostNotFound) {
 TEST_F(AsyncLookupTest, SmallBufferGivesNoBuffersWithTheSizeNeeded) {
     const Posted* full = AwaitAnswer(HostByName("localhost", buffer, sizeof buffer));
     ASSERT_NE(full, nullptr);
+    const int needed = full->Event();  // the record list grows with the next answer
     char small[8] = {};
     const Posted* answer = AwaitAnswer(HostByName("localhost", small, sizeof small));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->Error(), ws::kWsaEnobufs);
-    EXPECT_EQ(answer->Event(), full->Event());
+    EXPECT_EQ(answer->Event(), needed);
     EXPECT_EQ(std::string(small, sizeof small), std::string(sizeof small, '\0')) << "untouched";
 }
 
