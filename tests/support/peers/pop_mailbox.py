@@ -35,8 +35,9 @@ def small():
     ])
 
 
-def large(size):
-    # Line lengths from 0 to past the default line buffer, some beginning with dots.
+def large(size, long_lines=True):
+    # Line lengths from 0 to past the default line buffer (unless `long_lines` is false: other
+    # clients refuse lines over 2048 bytes), some beginning with dots.
     rng = random.Random(1234)
     lines = ["From: big@example.com", "To: alice@example.com", "Subject: large", ""]
     total = 0
@@ -47,7 +48,7 @@ def large(size):
         if kind == 0:
             line = "." * (1 + n % 3)
         elif kind == 1:
-            line = "x" * (2048 + n % 3000)
+            line = "x" * ((2048 if long_lines else 500) + n % 3000 // (1 if long_lines else 10))
         elif kind == 2:
             line = ".dot " + "d" * (n % 200)
         else:
@@ -76,7 +77,7 @@ mailboxes = {
 }
 if len(sys.argv) > 3:
     # The benchmark's mailbox: one message of the given size.
-    mailboxes = {"bench": [large(int(sys.argv[3]))]}
+    mailboxes = {"bench": [large(int(sys.argv[3]), long_lines=False)]}
 
 for user, messages in mailboxes.items():
     for sub in ("new", "cur", "tmp"):

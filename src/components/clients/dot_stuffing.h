@@ -1,0 +1,30 @@
+// Dot-stuffing of message text: a "." that begins a line is doubled, so that the line "."
+// that ends the data can never appear inside it.
+#pragma once
+
+#include <cstddef>
+
+#include "net/text_value.h"
+
+namespace tessaro {
+
+// Stores `value` into `to` with every "." at the start of the value or right after an LF
+// doubled. False when the text cannot be stored.
+bool StoreDotStuffed(TextValue& to, const char* value);
+
+// Stuffs a stream given in blocks: the start of a line is remembered across block boundaries.
+class DotStuffer {
+public:
+    // The most bytes Stuff writes for `length` input bytes.
+    static constexpr size_t MaxOutput(size_t length) { return 2 * length; }
+    // Writes the stuffed form of the block to `out` (room for MaxOutput(length) bytes) and
+    // returns its length.
+    size_t Stuff(const char* data, size_t length, char* out);
+    // The next byte continues a line that began before the stream.
+    void Continue() { lineStart_ = false; }
+
+private:
+    bool lineStart_ = true;
+};
+
+}  // namespace tessaro

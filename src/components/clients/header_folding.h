@@ -1,0 +1,18 @@
+// Header values as the mail and news clients store them: line breaks of the host's text become
+// spaces, and a long value is folded into physical lines joined by CR LF TAB.
+#pragma once
+
+#include <cstdint>
+
+#include "net/text_value.h"
+
+namespace tessaro {
+
+// Stores `value` into `to` with every CR and LF turned into a space. With `width` not 0, the
+// first width - 1 characters of each physical line are copied as they are; after them the
+// line goes on to the next comma (kept) or blank (dropped), where CR LF TAB starts a new line
+// unless that character ended the value. A run without comma or blank is never broken.
+// False when the text cannot be stored.
+bool StoreFoldedHeader(TextValue& to, const char* value, uint16_t width);
+
+}  // namespace tessaro

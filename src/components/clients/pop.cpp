@@ -1,0 +1,405 @@
+#include "components/clients/pop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "components/clients/command_text.h"
+#include "frame/exports.h"
+#include "tessaro/tessaro.h"
+
+namespace tessaro {
+namespace {
+
+constexpr int kLastAction = TESSARO_POP_ACTION_RAW_COMMAND;
+constexpr size_t kEventTextSize = 160;
+// Status data begin after the success marker and its space.
+constexpr size_t kReplyDataOffset = 4;
+constexpr size_t kNumberTextSize = 16;
+
+const char* Text(intptr_t value) {
+    return reinterpret_cast<const char*>(value);
+}
+intptr_t Ptr(const TextValue& text) {
+    return reinterpret_cast<intptr_t>(text.c_str());
+}
+
+// A run of decimal digits ended by the first other character; none gives 0.
+int64_t ReadNumber(const char* p, bool signedValue) {
+    bool negative = false;
+    if (signedValue && *p == '-') {
+        negative = true;
+        ++p;
+    }
+    int64_t n = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) n = (n * 10 + (*p - '0')) & 0xFFFFFFFF;
+    return negative ? -n : n;
+}
+
+const char* ReplyData(const char* reply, size_t length) {
+    return length > kReplyDataOffset ? reply + kReplyDataOffset : "";
+}
+
+bool IsPassCommand(const char* line) {
+    static constexpr char kPass[] = "PASS ";
+    for (size_t i = 0; i + 1 < sizeof kPass; ++i) {
+        char c = line[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kPass[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- lifecycle and hooks ---------------------------------------------------------------------
+
+bool POP::Initialize() {
+    if (!DOVAre::Initialize()) return false;
+    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
+    KeepSystemBufferSizes(true);
+    SetCharacterSetMode(true);
+    if (SetLineTerminator(kCrLf, 2) != 0) return false;
+    remotePort_ = kPopPort;
+    return true;
+}
+
+void POP::Destroy() {
+    command_.Free();
+    password_.Free();
+    user_.Free();
+    errorText_.Free();
+    DOVAre::Destroy();
+}
+
+void POP::Note(const char* text) {
+    OnTrace(kTraceNote, text);
+}
+
+void POP::OnTrace(int direction, const char* text) {
+    Raise(TESSARO_POP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
+}
+
+void POP::OnConnect(int code, const char* description) {
+    if ((code & 0xFFFF) == 0) {
+        Note(kPopConnectedNote);
+        return;
+    }
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, kPopConnectFailedFormat, description);
+    OnError(kPopConnectionError, text);
+}
+
+void POP::OnDisconnect(int code, const char* description) {
+    Note(kPopDisconnectedNote);
+    if ((code & 0xFFFF) == 0) return;
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, kPopDisconnectedFormat, description);
+    OnError(kPopConnectionError, text);
+}
+
+void POP::OnError(int code, const char* description) {
+    Raise(TESSARO_POP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
+}
+
+void POP::OnHeaderLine(const char* field, const char* value) {
+    Raise(TESSARO_POP_HEADER, {EventParam::Str(field), EventParam::Str(value)});
+}
+
+void POP::OnHeadersEnd() {
+    Raise(TESSARO_POP_START_TRANSFER);
+}
+
+void POP::OnBodyLine(int32_t byteCount, char* data, uint16_t length) {
+    Raise(TESSARO_POP_TRANSFER, {EventParam::Int(byteCount), EventParam::BinNul(data, length)});
+}
+
+void POP::OnMessageEnd() {
+    Raise(TESSARO_POP_END_TRANSFER);
+}
+
+// --- actions ---------------------------------------------------------------------------------
+
+// Every action is recorded as in progress, so a second one is always refused with 174.
+int POP::Run(int action) {
+    ClearLastError();
+    if (action == TESSARO_POP_ACTION_INTERRUPT) {
+        // Idle, there is no wait to end, and a request left queued would end the next one.
+        if (action_ != 0 || Waiting()) RequestInterrupt();
+        return 0;
+    }
+    if (action_ != 0) return Fail(kPopBusy, kPopBusyText);
+    if (action > kLastAction || action < 0) return 0;
+    action_ = action;
+    const int code = Perform(action);
+    action_ = 0;
+    ActionEnded();
+    if (code == 0) ClearLastError();
+    return code;
+}
+
+int POP::Perform(int action) {
+    char number[kNumberTextSize];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(messageNumber_));
+    switch (action) {
+        case TESSARO_POP_ACTION_CONNECT:
+            return Connect();
+        case TESSARO_POP_ACTION_DISCONNECT:
+            return Disconnect();
+        case TESSARO_POP_ACTION_RETRIEVE:
+            return Retrieve();
+        case TESSARO_POP_ACTION_DELETE:
+            return Exchange("DELE", number);
+        case TESSARO_POP_ACTION_RESET:
+            return Exchange("RSET");
+        case TESSARO_POP_ACTION_RAW_COMMAND: {
+            TextValue line;
+            if (!line.Assign(command_.c_str(), command_.size())) return kOutOfMemory;
+            return Exchange(line.c_str(), nullptr,
+                            IsPassCommand(line.c_str()) ? kPopMaskedPass : nullptr);
+        }
+        default:
+            return 0;
+    }
+}
+
+int POP::Exchange(const char* verb, const char* argument, const char* shown) {
+    const int code = Command(verb, argument, shown);
+    if (code != 0) return code;
+    return ReplyText()[0] == '+' ? 0 : Refused();
+}
+
+int POP::Refused() {
+    if (!errorText_.Assign(ReplyText(), ReplyLength())) return kOutOfMemory;
+    return Fail(kPopRefused, errorText_.c_str());
+}
+
+void POP::ClearCaches() {
+    statusKnown_ = false;
+    messageCount_ = 0;
+    mailboxSize_ = 0;
+    listNumber_ = 0;
+    listSize_ = 0;
+}
+
+int POP::Connect() {
+    if (!Connected()) {
+        Note(kPopConnectingNote);
+        if (const int code = ConnectAndWait()) return code;
+        if (const int code = Exchange(nullptr)) return code;
+    }
+    ClearCaches();
+    if (const int code = Exchange("USER", user_.c_str())) return code;
+    // A refused login leaves the connection open.
+    return Exchange("PASS", password_.c_str(), password_.empty() ? nullptr : kPopMaskedPass);
+}
+
+int POP::Disconnect() {
+    if (!Connected()) return 0;
+    const int code = Exchange("QUIT");
+    if (code != 0) Note(kPopForcingNote);
+    CloseAndWait();
+    return code;
+}
+
+int POP::Retrieve() {
+    // Checked first, so that a command that cannot be sent does not replace LocalFile.
+    if (!Connected()) return ws::kWsaEnotconn;
+    char argument[2 * kNumberTextSize];
+    const bool wantsFile = topLines_ == 0 && *LocalFile() != 0;
+    int code;
+    if (topLines_ != 0) {
+        std::snprintf(argument, sizeof argument, "%u %u", static_cast<unsigned>(messageNumber_),
+                      static_cast<unsigned>(topLines_));
+        code = Exchange("TOP", argument);
+    } else {
+        if ((code = OpenLocalFile()) != 0) return code;
+        std::snprintf(argument, sizeof argument, "%u", static_cast<unsigned>(messageNumber_));
+        code = Exchange("RETR", argument);
+    }
+    // The reply paused the line delivery, so the message's first line is still waiting.
+    if (code == 0) code = WaitMessage();
+    CloseLocalFile();
+    if (code == kMessageCutOff) return Fail(kPopMessageCutOff, kPopMessageCutOffText);
+    // The message was read to its end, but LocalFile does not hold it.
+    if (code == 0 && wantsFile && LocalFileFailed())
+        return Fail(kLocalFileWriteFailed, kLocalFileWriteFailedText);
+    return code;
+}
+
+// --- status queries --------------------------------------------------------------------------
+
+bool POP::MayQuery() const {
+    return Connected() && action_ == 0 && !Waiting();
+}
+
+int POP::EnsureStatus() {
+    if (statusKnown_ || !MayQuery()) return 0;
+    ClearLastError();
+    if (const int code = Exchange("STAT")) return code;
+    const char* data = ReplyData(ReplyText(), ReplyLength());
+    messageCount_ = static_cast<uint16_t>(ReadNumber(data, false));
+    const char* space = std::strchr(data, ' ');
+    mailboxSize_ = space ? static_cast<int32_t>(ReadNumber(space + 1, true)) : 0;
+    statusKnown_ = true;
+    return 0;
+}
+
+intptr_t POP::GetMessageCount(int32_t, int32_t*) {
+    const int code = EnsureStatus();
+    return code != 0 ? code : messageCount_;
+}
+
+intptr_t POP::GetMailboxSize(int32_t, int32_t*) {
+    const int code = EnsureStatus();
+    return code != 0 ? code : mailboxSize_;
+}
+
+intptr_t POP::GetMessageSize(int32_t, int32_t*) {
+    if (!MayQuery() || (listNumber_ == messageNumber_ && messageNumber_ != 0)) return listSize_;
+    ClearLastError();
+    char number[kNumberTextSize];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(messageNumber_));
+    if (const int code = Exchange("LIST", number)) return code;
+    const char* space = std::strchr(ReplyData(ReplyText(), ReplyLength()), ' ');
+    listSize_ = space ? static_cast<int32_t>(ReadNumber(space + 1, false)) : 0;
+    listNumber_ = messageNumber_;
+    return listSize_;
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+intptr_t POP::GetAction(int32_t, int32_t*) {
+    return action_;
+}
+int POP::PutAction(int32_t, intptr_t value, int32_t) {
+    return Run(static_cast<int>(value));
+}
+int POP::PutCommand(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopCommandLineBreakText);
+    if (action_ != 0) return Fail(kPopBusy, kPopBusyText);
+    if (!command_.Assign(Text(value))) return kOutOfMemory;
+    return Run(TESSARO_POP_ACTION_RAW_COMMAND);
+}
+intptr_t POP::GetServerReply(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(ReplyText());
+}
+intptr_t POP::GetLocalFile(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(LocalFile());
+}
+int POP::PutLocalFile(int32_t, intptr_t value, int32_t) {
+    return SetLocalFile(Text(value));
+}
+intptr_t POP::GetLocalHostText(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(GetLocalHost());
+}
+intptr_t POP::GetRemotePort(int32_t, int32_t*) {
+    return RemotePort();
+}
+int POP::PutRemotePort(int32_t, intptr_t value, int32_t) {
+    return SetRemotePort(static_cast<uint16_t>(value));
+}
+intptr_t POP::GetRemoteHostText(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(GetRemoteHost());
+}
+int POP::PutRemoteHost(int32_t, intptr_t value, int32_t) {
+    return SetRemoteHost(Text(value));
+}
+intptr_t POP::GetMaxLineSize(int32_t, int32_t*) {
+    return MaxLineSize();
+}
+int POP::PutMaxLineSize(int32_t, intptr_t value, int32_t) {
+    // Values beyond 32 bits are out of range, not truncated into it.
+    const int32_t size = value == static_cast<int32_t>(value) ? static_cast<int32_t>(value) : 0;
+    return SetMaxLineSize(size);
+}
+intptr_t POP::GetTopLines(int32_t, int32_t*) {
+    return topLines_;
+}
+int POP::PutTopLines(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    topLines_ = static_cast<uint16_t>(value);
+    return 0;
+}
+intptr_t POP::GetMessageNumber(int32_t, int32_t*) {
+    return messageNumber_;
+}
+int POP::PutMessageNumber(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    messageNumber_ = static_cast<uint16_t>(value);
+    return 0;
+}
+intptr_t POP::GetPassword(int32_t, int32_t*) {
+    return Ptr(password_);
+}
+int POP::PutPassword(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopPasswordLineBreakText);
+    return password_.Assign(Text(value)) ? 0 : kOutOfMemory;
+}
+intptr_t POP::GetSocketHandle(int32_t, int32_t*) {
+    return static_cast<intptr_t>(SocketHandle());
+}
+intptr_t POP::GetUser(int32_t, int32_t*) {
+    return Ptr(user_);
+}
+int POP::PutUser(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopUserLineBreakText);
+    return user_.Assign(Text(value)) ? 0 : kOutOfMemory;
+}
+
+namespace {
+
+using P = POP;
+
+// Table order is also the order in which Init applies the defaults.
+const PropertyDef<P> kProperties[] = {
+    {TESSARO_POP_ACTION, "Action", ParamType::Integer, &P::GetAction, &P::PutAction},
+    {TESSARO_POP_COMMAND, "Command", ParamType::String, nullptr, &P::PutCommand},
+    {TESSARO_POP_SERVER_REPLY, "ServerReply", ParamType::String, &P::GetServerReply, nullptr},
+    {TESSARO_POP_LOCAL_FILE, "LocalFile", ParamType::String, &P::GetLocalFile, &P::PutLocalFile,
+     DefaultText("")},
+    {TESSARO_POP_LOCAL_HOST, "LocalHost", ParamType::String, &P::GetLocalHostText, nullptr},
+    {TESSARO_POP_REMOTE_PORT, "RemotePort", ParamType::Integer, &P::GetRemotePort,
+     &P::PutRemotePort, DefaultValue(kPopPort)},
+    {TESSARO_POP_REMOTE_HOST, "RemoteHost", ParamType::String, &P::GetRemoteHostText,
+     &P::PutRemoteHost, DefaultText("")},
+    {TESSARO_POP_MAX_LINE_SIZE, "MaxLineSize", ParamType::Integer, &P::GetMaxLineSize,
+     &P::PutMaxLineSize, DefaultValue(kDefaultMaxLineSize)},
+    {TESSARO_POP_TOP_LINES, "TopLines", ParamType::Integer, &P::GetTopLines, &P::PutTopLines,
+     DefaultValue(0)},
+    {TESSARO_POP_MESSAGE_COUNT, "MessageCount", ParamType::Integer, &P::GetMessageCount, nullptr},
+    {TESSARO_POP_MESSAGE_NUMBER, "MessageNumber", ParamType::Integer, &P::GetMessageNumber,
+     &P::PutMessageNumber, DefaultValue(0)},
+    {TESSARO_POP_MESSAGE_SIZE, "MessageSize", ParamType::Integer, &P::GetMessageSize, nullptr},
+    {TESSARO_POP_PASSWORD, "Password", ParamType::String, &P::GetPassword, &P::PutPassword,
+     DefaultText("")},
+    {TESSARO_POP_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &P::GetSocketHandle, nullptr},
+    {TESSARO_POP_MAILBOX_SIZE, "MailboxSize", ParamType::Integer, &P::GetMailboxSize, nullptr},
+    {TESSARO_POP_USER, "User", ParamType::String, &P::GetUser, &P::PutUser, DefaultText("")},
+    TESSARO_WINSOCK_PROPERTIES(P, TESSARO_POP_WINSOCK_FIRST),
+};
+
+const EventDef kEvents[] = {
+    {"EndTransfer", {}},
+    {"Error", {ParamType::Integer, ParamType::String}},
+    {"Header", {ParamType::String, ParamType::String}},
+    {"ProtocolTrace", {ParamType::Integer, ParamType::String}},
+    {"StartTransfer", {}},
+    {"Transfer", {ParamType::Integer, ParamType::Binary}},
+};
+constexpr EventTable kEventTable = MakeEventTable(kEvents);
+
+}  // namespace
+
+std::span<const PropertyDef<POP>> POP::Properties() {
+    return kProperties;
+}
+const EventTable* POP::Events() {
+    return &kEventTable;
+}
+
+}  // namespace tessaro
+
+TESSARO_DEFINE_EXPORTS(POP, tessaro::POP)

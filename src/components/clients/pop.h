@@ -1,0 +1,114 @@
+// The mailbox client: logs in, reports the number and sizes of the messages, retrieves a
+// message (its header lines and body lines as events, the body also into a local file) or its
+// first lines, and deletes messages. Every action runs synchronously inside the Set that
+// starts it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "frame/event.h"
+#include "frame/property_table.h"
+#include "net/dovare.h"
+#include "net/text_value.h"
+
+namespace tessaro {
+
+inline constexpr uint16_t kPopPort = 110;
+
+inline constexpr int kPopRefused = 171;
+inline constexpr int kPopConnectionError = 172;
+// The connection closed while a message was arriving, before its end line.
+inline constexpr int kPopMessageCutOff = 173;
+inline constexpr const char* kPopMessageCutOffText =
+    "Connection closed before the end of the message.";
+inline constexpr int kPopBusy = 174;
+inline constexpr const char* kPopBusyText = "Busy performing current action.";
+inline constexpr int kPopLineBreak = 175;
+inline constexpr const char* kPopUserLineBreakText = "User must not contain CR, LF or NUL.";
+inline constexpr const char* kPopPasswordLineBreakText = "Password must not contain CR, LF or NUL.";
+inline constexpr const char* kPopCommandLineBreakText = "Command must not contain CR, LF or NUL.";
+
+inline constexpr const char* kPopConnectingNote = "Connecting to mail server.";
+inline constexpr const char* kPopConnectedNote = "Connected.";
+inline constexpr const char* kPopDisconnectedNote = "Disconnected.";
+inline constexpr const char* kPopForcingNote = "Forcing disconnection from mail server.";
+inline constexpr const char* kPopConnectFailedFormat = "Failed to connect: %s";
+inline constexpr const char* kPopDisconnectedFormat = "Disconnected: %s";
+// What the trace shows of a PASS command; the password itself is sent unchanged.
+inline constexpr const char* kPopMaskedPass = "PASS ********";
+
+class POP final : public WithProperties<POP, DOVAre> {
+public:
+    static std::span<const PropertyDef<POP>> Properties();
+    static const EventTable* Events();
+
+    bool Initialize() override;
+    void Destroy() override;
+    void OnConnect(int code, const char* description) override;
+    void OnDisconnect(int code, const char* description) override;
+    void OnError(int code, const char* description) override;
+    void OnHeaderLine(const char* field, const char* value) override;
+    void OnHeadersEnd() override;
+    void OnBodyLine(int32_t byteCount, char* data, uint16_t length) override;
+    void OnMessageEnd() override;
+    void OnTrace(int direction, const char* text) override;
+
+    intptr_t GetAction(int32_t index, int32_t* length);
+    int PutAction(int32_t index, intptr_t value, int32_t length);
+    int PutCommand(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetServerReply(int32_t index, int32_t* length);
+    intptr_t GetLocalFile(int32_t index, int32_t* length);
+    int PutLocalFile(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetLocalHostText(int32_t index, int32_t* length);
+    intptr_t GetRemotePort(int32_t index, int32_t* length);
+    int PutRemotePort(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetRemoteHostText(int32_t index, int32_t* length);
+    int PutRemoteHost(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetMaxLineSize(int32_t index, int32_t* length);
+    int PutMaxLineSize(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetTopLines(int32_t index, int32_t* length);
+    int PutTopLines(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetMessageCount(int32_t index, int32_t* length);
+    intptr_t GetMessageNumber(int32_t index, int32_t* length);
+    int PutMessageNumber(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetMessageSize(int32_t index, int32_t* length);
+    intptr_t GetPassword(int32_t index, int32_t* length);
+    int PutPassword(int32_t index, intptr_t value, int32_t length);
+    intptr_t GetSocketHandle(int32_t index, int32_t* length);
+    intptr_t GetMailboxSize(int32_t index, int32_t* length);
+    intptr_t GetUser(int32_t index, int32_t* length);
+    int PutUser(int32_t index, intptr_t value, int32_t length);
+
+private:
+    int Run(int action);
+    int Perform(int action);
+    int Connect();
+    int Disconnect();
+    int Retrieve();
+    // One command and its single reply line: "+" succeeds, anything else fails with 171.
+    int Exchange(const char* verb, const char* argument = nullptr, const char* shown = nullptr);
+    int Refused();
+    // Whether a property read may send STAT or LIST now: connected, and no exchange of this
+    // object under way that the command would break into.
+    bool MayQuery() const;
+    // STAT when the status is not known yet; 0 or the failure's code.
+    int EnsureStatus();
+    void ClearCaches();
+    void Note(const char* text);
+
+    int action_ = 0;
+    uint16_t topLines_ = 0;
+    uint16_t messageNumber_ = 0;
+    bool statusKnown_ = false;
+    uint16_t messageCount_ = 0;
+    int32_t mailboxSize_ = 0;
+    uint16_t listNumber_ = 0;  // 0: no size stored
+    int32_t listSize_ = 0;
+    TextValue command_;
+    TextValue password_;
+    TextValue user_;
+    TextValue errorText_;
+};
+
+}  // namespace tessaro

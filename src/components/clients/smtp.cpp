@@ -1,0 +1,567 @@
+#include "components/clients/smtp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "components/clients/address_list.h"
+#include "components/clients/body_file.h"
+#include "components/clients/command_text.h"
+#include "components/clients/dot_stuffing.h"
+#include "components/clients/header_folding.h"
+#include "frame/exports.h"
+#include "net/winsock_library.h"
+#include "tessaro/tessaro.h"
+
+namespace tessaro {
+namespace {
+
+constexpr int kLastAction = TESSARO_SMTP_ACTION_RAW_COMMAND;
+constexpr size_t kEventTextSize = 160;
+// The first characters of a reply line: the code and the separator.
+constexpr size_t kReplyPrefix = 4;
+
+const char* Text(intptr_t value) {
+    return reinterpret_cast<const char*>(value);
+}
+intptr_t Ptr(const TextValue& text) {
+    return reinterpret_cast<intptr_t>(text.c_str());
+}
+
+bool IsContinuation(const char* line, size_t n) {
+    return n >= kReplyPrefix && line[3] == '-';
+}
+
+// Trailing CR LF pairs go; a lone LF left last goes too; one CR LF ends the result. A value
+// that is then empty stays empty: a lone line end would end the header early.
+bool NormaliseOtherHeaders(TextValue& headers) {
+    const char* p = headers.c_str();
+    size_t n = headers.size();
+    while (n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n') n -= 2;
+    if (n >= 1 && p[n - 1] == '\n') --n;
+    if (n == 0) {
+        headers.Clear();
+        return true;
+    }
+    TextValue normalised;
+    if (!normalised.Append(p, n) || !normalised.Append(kCrLf)) return false;
+    return headers.Assign(normalised.c_str(), normalised.size());
+}
+
+// A copy that stays valid while the host rewrites the property from inside an event.
+struct Snapshot {
+    TextValue text;
+    bool ok;
+    explicit Snapshot(const TextValue& from) : ok(text.Assign(from.c_str(), from.size())) {}
+};
+
+}  // namespace
+
+// --- lifecycle and hooks ---------------------------------------------------------------------
+
+bool SMTP::Initialize() {
+    if (!DOVAre::Initialize()) return false;
+    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
+    KeepSystemBufferSizes(true);
+    SetCharacterSetMode(true);
+    if (SetLineTerminator(kCrLf, 2) != 0) return false;
+    remotePort_ = kSmtpPort;
+    return true;
+}
+
+void SMTP::Destroy() {
+    for (TextValue* text : {&attachedFile_, &bcc_, &cc_, &command_, &date_, &from_, &helloDomain_,
+                            &bodyText_, &otherHeaders_, &replyTo_, &subject_, &to_, &errorText_})
+        text->Free();
+    DOVAre::Destroy();
+}
+
+void SMTP::Note(const char* text) {
+    OnTrace(kTraceNote, text);
+}
+
+void SMTP::OnTrace(int direction, const char* text) {
+    Raise(TESSARO_SMTP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
+}
+
+void SMTP::OnConnect(int code, const char* description) {
+    if ((code & 0xFFFF) == 0) {
+        Note(kSmtpConnectedNote);
+        return;
+    }
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, kSmtpConnectFailedFormat, description);
+    OnError(kSmtpConnectionError, text);
+}
+
+void SMTP::OnDisconnect(int code, const char* description) {
+    Note(kSmtpDisconnectedNote);
+    if ((code & 0xFFFF) == 0) return;
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, kSmtpDisconnectedFormat, description);
+    OnError(kSmtpConnectionError, text);
+}
+
+void SMTP::OnError(int code, const char* description) {
+    Raise(TESSARO_SMTP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
+}
+
+int SMTP::OnSendProgress(int32_t bytesSent) {
+    if (sendingBody_ && bytesSent != 0) Raise(TESSARO_SMTP_TRANSFER, {EventParam::Int(bytesSent)});
+    return 0;
+}
+
+// --- actions ---------------------------------------------------------------------------------
+
+int SMTP::Run(int action) {
+    ClearLastError();
+    if (action == TESSARO_SMTP_ACTION_INTERRUPT) {
+        // Idle, there is no wait to end, and a request left queued would end the next one.
+        if (action_ != 0 || Waiting()) RequestInterrupt();
+        return 0;
+    }
+    if (action_ != 0) return Fail(kSmtpBusy, kSmtpBusyText);
+    if (action > kLastAction || action < 0) return 0;
+    action_ = action;
+    const int code = Perform(action);
+    action_ = 0;
+    ActionEnded();
+    // A refusal the action got past (EHLO, a Bcc address) is not its result.
+    if (code == 0) ClearLastError();
+    return code;
+}
+
+int SMTP::Perform(int action) {
+    switch (action) {
+        case TESSARO_SMTP_ACTION_CONNECT:
+            return Connect();
+        case TESSARO_SMTP_ACTION_DISCONNECT:
+            return Disconnect();
+        case TESSARO_SMTP_ACTION_RESET:
+            ClearMessage();
+            return 0;
+        default:
+            break;
+    }
+    if (!Connected())
+        if (const int code = Connect()) return code;
+    switch (action) {
+        case TESSARO_SMTP_ACTION_SEND:
+            return SendMessage("MAIL");
+        case TESSARO_SMTP_ACTION_SEND_AND_MAIL:
+            return SendMessage("SAML");
+        case TESSARO_SMTP_ACTION_SEND_OR_MAIL:
+            return SendMessage("SOML");
+        case TESSARO_SMTP_ACTION_SEND_TO_TERMINAL:
+            return SendMessage("SEND");
+        case TESSARO_SMTP_ACTION_EXPAND: {
+            if (!FitsOnCommandLine(to_.c_str()))
+                return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
+            expanding_ = true;
+            const int code = Exchange("EXPN", to_.c_str());
+            expanding_ = false;
+            return code;
+        }
+        case TESSARO_SMTP_ACTION_VERIFY: {
+            if (!FitsOnCommandLine(to_.c_str()))
+                return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
+            if (const int code = Exchange("VRFY", to_.c_str())) return code;
+            const size_t n = ReplyLength();
+            const char* rest = n > kReplyPrefix ? ReplyText() + kReplyPrefix : "";
+            return to_.Assign(rest) ? 0 : kOutOfMemory;
+        }
+        case TESSARO_SMTP_ACTION_RAW_COMMAND: {
+            Snapshot command(command_);
+            if (!command.ok) return kOutOfMemory;
+            return Exchange(command.text.c_str());
+        }
+        default:
+            return 0;
+    }
+}
+
+int SMTP::Exchange(const char* verb, const char* argument, const char* lead, int32_t leadLength) {
+    int code = Command(verb, argument, nullptr, lead, leadLength);
+    for (;;) {
+        if (code != 0) return code;
+        const char* line = ReplyText();
+        const size_t n = ReplyLength();
+        if (IsContinuation(line, n)) {
+            if (expanding_) Raise(TESSARO_SMTP_EXPANSION, {EventParam::Str(line + kReplyPrefix)});
+            code = NextReply();
+            continue;
+        }
+        switch (line[0]) {
+            case '1':
+                code = NextReply();
+                continue;
+            case '2':
+            case '3':
+                return 0;
+            default:
+                return Refused();
+        }
+    }
+}
+
+int SMTP::Refused() {
+    if (!errorText_.Assign(ReplyText(), ReplyLength())) return kOutOfMemory;
+    return Fail(kSmtpRefused, errorText_.c_str());
+}
+
+int SMTP::Connect() {
+    if (!Connected()) {
+        Note(kSmtpConnectingNote);
+        if (const int code = ConnectAndWait()) return code;
+        if (const int code = Exchange(nullptr)) return code;
+    }
+    if (helloDomain_.empty()) {
+        char name[kLocalHostTextLength + 1] = {};
+        if (Winsock().gethostname(name, sizeof name) == 0) {
+            name[kLocalHostTextLength] = 0;
+            if (!helloDomain_.Assign(name)) return kOutOfMemory;
+        }
+    }
+    if (useExtendedHello_ != 0) {
+        const int code = Exchange("EHLO", helloDomain_.c_str());
+        // Any refusal falls back to HELO; an interrupt still ends the action.
+        if (code == 0 || code == kInterrupted) return code;
+        ClearLastError();
+    }
+    return Exchange("HELO", helloDomain_.c_str());
+}
+
+int SMTP::Disconnect() {
+    if (!Connected()) return 0;
+    const int code = Exchange("QUIT");
+    if (code != 0) Note(kSmtpForcingNote);
+    CloseAndWait();
+    return code;
+}
+
+void SMTP::ClearMessage() {
+    for (TextValue* text : {&from_, &to_, &cc_, &bcc_, &date_, &subject_, &replyTo_, &otherHeaders_,
+                            &bodyText_, &attachedFile_})
+        text->Clear();
+}
+
+int SMTP::SendMessage(const char* verb) {
+    if (from_.empty()) return Fail(kSmtpNoSender, kSmtpNoSenderText);
+    if (to_.empty()) return Fail(kSmtpNoRecipient, kSmtpNoRecipientText);
+    // Every address is checked before any traffic: none may add a line of its own.
+    const AddressText sender = SenderAddress(from_.c_str());
+    if (!FitsOnCommandLine(sender.data, sender.length))
+        return Fail(kSmtpLineBreak, kSmtpSenderLineBreakText);
+    for (const TextValue* list : {&to_, &cc_, &bcc_}) {
+        const int bad = ForEachAddress(list->c_str(), [](const char* address, size_t n) {
+            return FitsOnCommandLine(address, n) ? 0 : kSmtpLineBreak;
+        });
+        if (bad) return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
+    }
+
+    // A body file that cannot be read is found out before the transaction starts.
+    if (!attachedFile_.empty() && !BodyFileReadable(attachedFile_.c_str()))
+        return Fail(kFileOpenFailed, kSmtpBodyFileOpenFailedText);
+
+    if (const int code = Exchange("RSET")) return code;
+    TextValue mail;
+    bool ok = mail.Append(verb) && mail.Append(" FROM:");
+    if (sender.raw)
+        ok = ok && mail.Append(sender.data, sender.length);
+    else
+        ok = ok && mail.Append("<") && mail.Append(sender.data, sender.length) && mail.Append(">");
+    if (!ok) return kOutOfMemory;
+    if (const int code = Exchange(mail.c_str())) return code;
+
+    Snapshot to(to_), cc(cc_), bcc(bcc_);
+    if (!to.ok || !cc.ok || !bcc.ok) return kOutOfMemory;
+    if (const int code = SendRecipients(to.text.c_str(), false)) return code;
+    if (const int code = SendRecipients(cc.text.c_str(), false)) return code;
+    if (const int code = SendRecipients(bcc.text.c_str(), true)) return code;
+    if (const int code = Exchange("DATA")) return code;
+
+    MessageWriter out(*this);
+    if (const int code = SendData(out)) {
+        // The server is inside the message and would take whatever follows as part of it:
+        // the connection goes, and the unfinished message with it.
+        CloseAndWait();
+        return code;
+    }
+    // The data's last block and the final dot leave in one write.
+    return Exchange(".", nullptr, out.Pending(), out.PendingLength());
+}
+
+int SMTP::SendData(MessageWriter& out) {
+    if (const int code = SendHeader(out)) return code;
+    const bool textEndsLine = bodyText_.empty() || bodyText_.c_str()[bodyText_.size() - 1] == '\n';
+    if (!bodyText_.empty())
+        if (const int code = SendBodyText(out)) return code;
+    if (!attachedFile_.empty())
+        if (const int code = SendAttachedFile(out, textEndsLine)) return code;
+    return out.Write(kCrLf, 2);
+}
+
+int SMTP::SendRecipients(const char* list, bool tolerant) {
+    return ForEachAddress(list, [&](const char* address, size_t n) {
+        TextValue rcpt;
+        if (!rcpt.Append("RCPT TO:<") || !rcpt.Append(address, n) || !rcpt.Append(">"))
+            return kOutOfMemory;
+        const int code = Exchange(rcpt.c_str());
+        if (code == kSmtpRefused && tolerant) {
+            // A blind copy the server refuses does not stop the message.
+            OnError(kSmtpRefused, errorText_.c_str());
+            return 0;
+        }
+        return code;
+    });
+}
+
+int SMTP::SendHeader(MessageWriter& out) {
+    TextValue header;
+    bool ok = header.Append("To: ") && header.Append(to_.c_str()) && header.Append("\r\nFrom: ") &&
+              header.Append(from_.c_str());
+    const struct {
+        const char* name;
+        const TextValue* value;
+    } optional[] = {{"\r\nSubject: ", &subject_},
+                    {"\r\nReply-To: ", &replyTo_},
+                    {"\r\nDate: ", &date_},
+                    {"\r\nCc: ", &cc_}};
+    for (const auto& line : optional)
+        if (ok && !line.value->empty())
+            ok = header.Append(line.name) && header.Append(line.value->c_str());
+    ok = ok && header.Append(kCrLf);
+    if (ok && !otherHeaders_.empty())
+        ok = NormaliseOtherHeaders(otherHeaders_) && header.Append(otherHeaders_.c_str());
+    ok = ok && header.Append(kCrLf);
+    if (!ok) return kOutOfMemory;
+    // The host's further header lines go out verbatim except for a leading dot, which would
+    // otherwise be taken for stuffing or, alone, for the end of the data.
+    TextValue stuffed;
+    if (!StoreDotStuffed(stuffed, header.c_str())) return kOutOfMemory;
+    return out.Write(stuffed.c_str(), stuffed.size());
+}
+
+int SMTP::SendBodyText(MessageWriter& out) {
+    Snapshot body(bodyText_);
+    if (!body.ok) return kOutOfMemory;
+    Raise(TESSARO_SMTP_START_TRANSFER);
+    sendingBody_ = true;
+    const char* p = body.text.c_str();
+    int32_t left = static_cast<int32_t>(body.text.size());
+    int code = 0;
+    while (left > 0 && code == 0) {
+        const int32_t piece = left < kBodyTextPieceSize ? left : kBodyTextPieceSize;
+        code = out.Write(p, static_cast<size_t>(piece));
+        if (code == 0) Raise(TESSARO_SMTP_TRANSFER, {EventParam::Int(piece)});
+        p += piece;
+        left -= piece;
+    }
+    sendingBody_ = false;
+    if (code == 0) Raise(TESSARO_SMTP_END_TRANSFER);
+    return code;
+}
+
+int SMTP::SendAttachedFile(MessageWriter& out, bool lineStart) {
+    Snapshot name(attachedFile_);
+    if (!name.ok) return kOutOfMemory;
+    Raise(TESSARO_SMTP_START_TRANSFER);
+    sendingBody_ = true;
+    const int code = SendBodyFile(out, name.text.c_str(), lineStart, [this](int32_t total) {
+        if (total != 0) Raise(TESSARO_SMTP_TRANSFER, {EventParam::Int(total)});
+    });
+    sendingBody_ = false;
+    if (code == kFileOpenFailed) return Fail(kFileOpenFailed, kSmtpBodyFileOpenFailedText);
+    if (code == 0) Raise(TESSARO_SMTP_END_TRANSFER);
+    return code;
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+int SMTP::StoreHeader(TextValue& to, intptr_t value) {
+    ClearLastError();
+    return StoreFoldedHeader(to, Text(value), maxHeaderLength_) ? 0 : kOutOfMemory;
+}
+
+intptr_t SMTP::GetAction(int32_t, int32_t*) {
+    return action_;
+}
+int SMTP::PutAction(int32_t, intptr_t value, int32_t) {
+    return Run(static_cast<int>(value));
+}
+intptr_t SMTP::GetUseExtendedHello(int32_t, int32_t*) {
+    return useExtendedHello_;
+}
+int SMTP::PutUseExtendedHello(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    useExtendedHello_ = static_cast<uint16_t>(value);
+    return 0;
+}
+intptr_t SMTP::GetAttachedFile(int32_t, int32_t*) {
+    return Ptr(attachedFile_);
+}
+int SMTP::PutAttachedFile(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    return attachedFile_.Assign(Text(value)) ? 0 : kOutOfMemory;
+}
+intptr_t SMTP::GetBcc(int32_t, int32_t*) {
+    return Ptr(bcc_);
+}
+int SMTP::PutBcc(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(bcc_, value);
+}
+intptr_t SMTP::GetCc(int32_t, int32_t*) {
+    return Ptr(cc_);
+}
+int SMTP::PutCc(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(cc_, value);
+}
+int SMTP::PutCommand(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    if (!FitsOnCommandLine(Text(value))) return Fail(kSmtpLineBreak, kSmtpCommandLineBreakText);
+    if (action_ != 0) return Fail(kSmtpBusy, kSmtpBusyText);
+    if (!command_.Assign(Text(value))) return kOutOfMemory;
+    return Run(TESSARO_SMTP_ACTION_RAW_COMMAND);
+}
+intptr_t SMTP::GetDate(int32_t, int32_t*) {
+    return Ptr(date_);
+}
+int SMTP::PutDate(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(date_, value);
+}
+intptr_t SMTP::GetFrom(int32_t, int32_t*) {
+    return Ptr(from_);
+}
+int SMTP::PutFrom(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(from_, value);
+}
+intptr_t SMTP::GetHelloDomain(int32_t, int32_t*) {
+    return Ptr(helloDomain_);
+}
+int SMTP::PutHelloDomain(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    if (!FitsOnCommandLine(Text(value))) return Fail(kSmtpLineBreak, kSmtpHelloDomainLineBreakText);
+    return helloDomain_.Assign(Text(value)) ? 0 : kOutOfMemory;
+}
+intptr_t SMTP::GetServerReply(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(ReplyText());
+}
+intptr_t SMTP::GetLocalHostText(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(GetLocalHost());
+}
+intptr_t SMTP::GetRemotePort(int32_t, int32_t*) {
+    return RemotePort();
+}
+int SMTP::PutRemotePort(int32_t, intptr_t value, int32_t) {
+    return SetRemotePort(static_cast<uint16_t>(value));
+}
+intptr_t SMTP::GetRemoteHostText(int32_t, int32_t*) {
+    return reinterpret_cast<intptr_t>(GetRemoteHost());
+}
+int SMTP::PutRemoteHost(int32_t, intptr_t value, int32_t) {
+    return SetRemoteHost(Text(value));
+}
+intptr_t SMTP::GetMaxHeaderLength(int32_t, int32_t*) {
+    return maxHeaderLength_;
+}
+int SMTP::PutMaxHeaderLength(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    maxHeaderLength_ = static_cast<uint16_t>(value);
+    return 0;
+}
+intptr_t SMTP::GetBodyText(int32_t, int32_t*) {
+    return Ptr(bodyText_);
+}
+int SMTP::PutBodyText(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    return StoreDotStuffed(bodyText_, Text(value)) ? 0 : kOutOfMemory;
+}
+intptr_t SMTP::GetOtherHeaders(int32_t, int32_t*) {
+    return Ptr(otherHeaders_);
+}
+int SMTP::PutOtherHeaders(int32_t, intptr_t value, int32_t) {
+    ClearLastError();
+    return otherHeaders_.Assign(Text(value)) ? 0 : kOutOfMemory;
+}
+intptr_t SMTP::GetReplyTo(int32_t, int32_t*) {
+    return Ptr(replyTo_);
+}
+int SMTP::PutReplyTo(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(replyTo_, value);
+}
+intptr_t SMTP::GetSocketHandle(int32_t, int32_t*) {
+    return static_cast<intptr_t>(SocketHandle());
+}
+intptr_t SMTP::GetSubject(int32_t, int32_t*) {
+    return Ptr(subject_);
+}
+int SMTP::PutSubject(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(subject_, value);
+}
+intptr_t SMTP::GetTo(int32_t, int32_t*) {
+    return Ptr(to_);
+}
+int SMTP::PutTo(int32_t, intptr_t value, int32_t) {
+    return StoreHeader(to_, value);
+}
+
+namespace {
+
+using S = SMTP;
+
+// Table order is also the order in which Init applies the defaults.
+const PropertyDef<S> kProperties[] = {
+    {TESSARO_SMTP_ACTION, "Action", ParamType::Integer, &S::GetAction, &S::PutAction},
+    {TESSARO_SMTP_USE_EXTENDED_HELLO, "UseExtendedHello", ParamType::Boolean,
+     &S::GetUseExtendedHello, &S::PutUseExtendedHello, DefaultValue(-1)},
+    {TESSARO_SMTP_ATTACHED_FILE, "AttachedFile", ParamType::String, &S::GetAttachedFile,
+     &S::PutAttachedFile, DefaultText("")},
+    {TESSARO_SMTP_BCC, "Bcc", ParamType::String, &S::GetBcc, &S::PutBcc, DefaultText("")},
+    {TESSARO_SMTP_CC, "Cc", ParamType::String, &S::GetCc, &S::PutCc, DefaultText("")},
+    {TESSARO_SMTP_COMMAND, "Command", ParamType::String, nullptr, &S::PutCommand},
+    {TESSARO_SMTP_DATE, "Date", ParamType::String, &S::GetDate, &S::PutDate, DefaultText("")},
+    {TESSARO_SMTP_FROM, "From", ParamType::String, &S::GetFrom, &S::PutFrom, DefaultText("")},
+    {TESSARO_SMTP_HELLO_DOMAIN, "HelloDomain", ParamType::String, &S::GetHelloDomain,
+     &S::PutHelloDomain, DefaultText("")},
+    {TESSARO_SMTP_SERVER_REPLY, "ServerReply", ParamType::String, &S::GetServerReply, nullptr},
+    {TESSARO_SMTP_LOCAL_HOST, "LocalHost", ParamType::String, &S::GetLocalHostText, nullptr},
+    {TESSARO_SMTP_REMOTE_PORT, "RemotePort", ParamType::Integer, &S::GetRemotePort,
+     &S::PutRemotePort, DefaultValue(kSmtpPort)},
+    {TESSARO_SMTP_REMOTE_HOST, "RemoteHost", ParamType::String, &S::GetRemoteHostText,
+     &S::PutRemoteHost, DefaultText("")},
+    {TESSARO_SMTP_MAX_HEADER_LENGTH, "MaxHeaderLength", ParamType::Integer, &S::GetMaxHeaderLength,
+     &S::PutMaxHeaderLength, DefaultValue(kDefaultMaxHeaderLength)},
+    {TESSARO_SMTP_BODY_TEXT, "BodyText", ParamType::String, &S::GetBodyText, &S::PutBodyText,
+     DefaultText("")},
+    {TESSARO_SMTP_OTHER_HEADERS, "OtherHeaders", ParamType::String, &S::GetOtherHeaders,
+     &S::PutOtherHeaders, DefaultText("")},
+    {TESSARO_SMTP_REPLY_TO, "ReplyTo", ParamType::String, &S::GetReplyTo, &S::PutReplyTo,
+     DefaultText("")},
+    {TESSARO_SMTP_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &S::GetSocketHandle, nullptr},
+    {TESSARO_SMTP_SUBJECT, "Subject", ParamType::String, &S::GetSubject, &S::PutSubject,
+     DefaultText("")},
+    {TESSARO_SMTP_TO, "To", ParamType::String, &S::GetTo, &S::PutTo, DefaultText("")},
+    TESSARO_WINSOCK_PROPERTIES(S, TESSARO_SMTP_WINSOCK_FIRST),
+};
+
+const EventDef kEvents[] = {
+    {"EndTransfer", {}},
+    {"Error", {ParamType::Integer, ParamType::String}},
+    {"Expansion", {ParamType::String}},
+    {"ProtocolTrace", {ParamType::Integer, ParamType::String}},
+    {"StartTransfer", {}},
+    {"Transfer", {ParamType::Integer}},
+};
+constexpr EventTable kEventTable = MakeEventTable(kEvents);
+
+}  // namespace
+
+std::span<const PropertyDef<SMTP>> SMTP::Properties() {
+    return kProperties;
+}
+const EventTable* SMTP::Events() {
+    return &kEventTable;
+}
+
+}  // namespace tessaro
+
+TESSARO_DEFINE_EXPORTS(SMTP, tessaro::SMTP)

@@ -1,0 +1,459 @@
+#include "net/dovare.h"
+
+#include <cstring>
+
+#include "net/messages.h"
+#include "net/winsock_library.h"
+
+namespace tessaro {
+namespace {
+
+constexpr char kDot = '.';
+constexpr unsigned char kFirstFieldByte = 33;  // below: a continuation line
+
+}  // namespace
+
+// --- lifecycle -------------------------------------------------------------------------------
+
+bool DOVAre::Initialize() {
+    replyPending_ = false;
+    pauseAfterReply_ = true;
+    notificationCode_ = 0;
+    localFile_.Clear();
+    replyText_.Clear();
+    state_ = MessageState::ReplyLines;
+    byteCount_ = 0;
+    headerLine_.Clear();
+    return TcpConnection::Initialize();
+}
+
+void DOVAre::Destroy() {
+    // A wait further up the caller's stack ends.
+    platform::PostMessage(window_, kMsgInterrupt, 0, 0);
+    replyText_.Free();
+    file_.Close();
+    localFile_.Free();
+    headerLine_.Free();
+    commandLine_.Free();
+    TcpConnection::Destroy();
+}
+
+platform::LResult DOVAre::HandleMessage(uint32_t message, platform::WParam wParam,
+                                        platform::LParam lParam) {
+    if (message == kMsgInterrupt) {
+        if (ownNotices_ > 0) --ownNotices_;
+        return 0;
+    }
+    // Until its connect is reported a socket has nothing else to report: a notification that
+    // arrives for it before is a stale one of an earlier socket with the same handle, queued
+    // before that socket was closed, and would tear the new connection down.
+    if (message == kMsgStreamSocket && SocketOpen() && wParam == socket_ && !connected_ &&
+        ws::SelectEvent(lParam) != ws::kFdConnect)
+        return 0;
+    return TcpConnection::HandleMessage(message, wParam, lParam);
+}
+
+intptr_t DOVAre::DoEvents() {
+    return Step() ? 1 : 0;
+}
+
+bool DOVAre::Step() {
+    const char* before = lastError_;
+    if (WaitStep(*this)) return true;
+    // Compared by text: the constant's literal need not have one address in every module.
+    if (ownNotices_ > 0 && lastError_ && std::strcmp(lastError_, kInterruptedStepText) == 0 &&
+        platform::IsWindow(window_)) {
+        --ownNotices_;
+        lastError_ = before;
+        return true;
+    }
+    if (interruptsAsked_ > interruptsTaken_) ++interruptsTaken_;
+    return false;
+}
+
+void DOVAre::RequestInterrupt() {
+    ++interruptsAsked_;
+    PostInterrupt(*this);
+}
+
+void DOVAre::ActionEnded() {
+    if (interruptsAsked_ > interruptsTaken_) ownNotices_ += interruptsAsked_ - interruptsTaken_;
+    interruptsAsked_ = interruptsTaken_ = 0;
+}
+
+void DOVAre::PostNotice() {
+    // Posted without PostInterrupt's text: the wait that ends reports its own failure.
+    ++ownNotices_;
+    platform::PostMessage(window_, kMsgInterrupt, 0, 0);
+}
+
+void DOVAre::Resume() {
+    const bool resumed = !receiveEnabled_;
+    receiveEnabled_ = true;
+    if (resumed && connected_)
+        platform::PostMessage(window_, kMsgStreamSocket, socket_,
+                              ws::MakeSelectLParam(ws::kFdRead, 0));
+}
+
+// --- hooks -----------------------------------------------------------------------------------
+
+void DOVAre::ConnectDone(int code) {
+    notificationCode_ = code & 0xFFFF;
+    if (notificationCode_ != 0) PostNotice();
+    TcpConnection::ConnectDone(code);
+}
+
+void DOVAre::CloseDone(int code) {
+    notificationCode_ = code & 0xFFFF;
+    if (replyPending_) PostNotice();
+    CloseLocalFile();
+    TcpConnection::CloseDone(code);
+}
+
+int DOVAre::OnSendProgress(int32_t) {
+    return 0;
+}
+int DOVAre::PollWait() {
+    return 0;
+}
+void DOVAre::OnHeaderLine(const char*, const char*) {}
+void DOVAre::OnHeadersEnd() {}
+void DOVAre::OnBodyLine(int32_t, char*, uint16_t) {}
+void DOVAre::OnMessageEnd() {}
+void DOVAre::OnTrace(int, const char*) {}
+
+// --- received lines --------------------------------------------------------------------------
+
+int DOVAre::DataIn(char* data, uint16_t length, bool lineComplete) {
+    switch (state_) {
+        case MessageState::ReplyLines:
+            CollectReply(data, length, lineComplete);
+            break;
+        case MessageState::HeaderLines:
+            HeaderIn(data, length, lineComplete);
+            break;
+        case MessageState::BodyLines:
+            BodyIn(data, length, lineComplete);
+            break;
+    }
+    return 0;
+}
+
+void DOVAre::CollectReply(const char* data, uint16_t length, bool lineComplete) {
+    if (!replyText_.Append(data, length)) OnError(kOutOfMemory, kDataInOutOfMemoryText);
+    if (!lineComplete) return;
+    replyPending_ = false;
+    // The next line stays buffered until someone is ready for it.
+    if (pauseAfterReply_) Pause();
+}
+
+void DOVAre::HeaderIn(const char* data, uint16_t length, bool lineComplete) {
+    byteCount_ += length + (lineComplete ? 2 : 0);
+    if (lineComplete && length == 0 && headerLine_.empty()) {
+        state_ = MessageState::BodyLines;
+        lineStart_ = true;
+        dotPending_ = false;
+        OnHeadersEnd();
+        return;
+    }
+    // The pieces of a header line longer than the buffer are reported as the one line they
+    // are: reported one by one, the later ones would be split at colons in the middle.
+    if (!headerLine_.Append(data, length)) {
+        OnError(kOutOfMemory, kDataInOutOfMemoryText);
+        headerLine_.Clear();
+        return;
+    }
+    if (lineComplete) ReportHeaderLine();
+}
+
+void DOVAre::ReportHeaderLine() {
+    char* line = headerLine_.data();
+    const size_t n = headerLine_.size();
+    const char* field = "";
+    const char* value = "";
+    if (static_cast<unsigned char>(line[0]) >= kFirstFieldByte) {
+        field = line;
+        if (char* colon = static_cast<char*>(std::memchr(line, ':', n))) {
+            *colon = 0;
+            value = colon + 1;
+            if (*value == ' ') ++value;
+        }
+    } else {
+        value = line + 1;
+    }
+    OnHeaderLine(field, value);
+    headerLine_.Clear();
+}
+
+void DOVAre::BodyIn(char* data, uint16_t length, bool lineComplete) {
+    if (dotPending_) {
+        // The lone dot that began the line: the end of the message when nothing follows it on
+        // that line, otherwise the stuffing dot, which is dropped.
+        dotPending_ = false;
+        if (lineComplete && length == 0) {
+            EndMessage();
+            return;
+        }
+        lineStart_ = false;
+    }
+    // Dots are special only at the start of a line, never at the start of a line's rest.
+    if (lineStart_ && length > 0 && data[0] == kDot) {
+        if (length == 1) {
+            if (lineComplete) {
+                EndMessage();
+                return;
+            }
+            dotPending_ = true;
+            return;
+        }
+        ++data;
+        --length;
+    }
+    lineStart_ = lineComplete;
+    byteCount_ += length + (lineComplete ? 2 : 0);
+    if (file_.IsOpen()) {
+        WriteLocalFile(data, length);
+        if (lineComplete) WriteLocalFile(kCrLf, 2);
+    }
+    OnBodyLine(byteCount_, data, length);
+}
+
+void DOVAre::EndMessage() {
+    state_ = MessageState::ReplyLines;
+    CloseLocalFile();
+    // Whatever the server sends next waits for the next reply wait.
+    if (pauseAfterReply_) Pause();
+    OnMessageEnd();
+}
+
+// --- waits -----------------------------------------------------------------------------------
+
+int DOVAre::ConnectAndWait() {
+    if (connected_) return 0;
+    notificationCode_ = 0;
+    Pause();
+    const int code = Connect();
+    if (code != 0) {
+        receiveEnabled_ = true;
+        return code;
+    }
+    ++waits_;
+    bool stepped = true;
+    while (!connected_ && notificationCode_ == 0 && SocketOpen())
+        if (!(stepped = Step())) break;
+    --waits_;
+    if (!stepped) {
+        // An abandoned attempt is not left behind to complete later: the next action could
+        // not tell its greeting from the replies to its commands.
+        if (!connected_ && SocketOpen()) CleanUp();
+        return kInterrupted;
+    }
+    Resume();
+    if (notificationCode_ != 0) ClearLastError();
+    // Gone without a report: the attempt was closed from inside a hook.
+    if (!connected_ && notificationCode_ == 0) return ws::kWsaEconnaborted;
+    return notificationCode_;
+}
+
+int DOVAre::CloseAndWait() {
+    if (!connected_) return 0;
+    const int code = Close(0);
+    if (code != 0) return code;
+    notificationCode_ = 0;
+    ++waits_;
+    int result = 0;
+    for (;;) {
+        if (!connected_) {
+            result = notificationCode_;
+            break;
+        }
+        if (notificationCode_ != 0) {
+            result = notificationCode_;
+            break;
+        }
+        if (!Step()) {
+            result = kInterrupted;
+            break;
+        }
+    }
+    --waits_;
+    return result;
+}
+
+int DOVAre::SendAll(const char* data, int32_t length) {
+    if (length <= 0) return 0;
+    int32_t done = 0;
+    for (;;) {
+        int code = Send(data + done, length - done);
+        if (code == 0) return 0;
+        if (code != ws::kWsaEwouldblock) return code;
+        done += LastSendCount();
+        ++waits_;
+        const bool stepped = Step();
+        --waits_;
+        if (!stepped) return kInterrupted;
+        code = OnSendProgress(done);
+        if (code != 0) return code;
+    }
+}
+
+int DOVAre::SendAndWait(const char* data, int32_t length) {
+    replyPending_ = true;
+    replyText_.Clear();
+    Pause();
+    const int code = SendAll(data, length);
+    if (code != 0) {
+        replyPending_ = false;
+        Resume();
+        return code;
+    }
+    return WaitReply();
+}
+
+int DOVAre::SendCommand(const char* command, const char* argument, const char* terminator) {
+    if (!command || !*command) return SendAndWait(nullptr, 0);
+    commandLine_.Clear();
+    bool ok = commandLine_.Append(command);
+    if (ok && argument && *argument)
+        ok = commandLine_.Append(" ", 1) && commandLine_.Append(argument);
+    if (ok) ok = commandLine_.Append(terminator);
+    if (!ok) return kOutOfMemory;
+    return SendAndWait(commandLine_.c_str(), static_cast<int32_t>(commandLine_.size()));
+}
+
+int DOVAre::WaitReply() {
+    replyText_.Clear();
+    replyPending_ = true;
+    Resume();
+    ++waits_;
+    int result = 0;
+    for (int steps = 0;;) {
+        if (!Step()) {
+            result = kInterrupted;
+            break;
+        }
+        if (++steps == kReplyReceiveLoopSteps) {
+            steps = 0;
+            ReadPass();
+        }
+        if (!replyPending_) break;
+        if ((result = PollWait()) != 0) break;
+        if (!connected_) {
+            result = kInterrupted;
+            break;
+        }
+    }
+    --waits_;
+    return result;
+}
+
+int DOVAre::WaitMessage() {
+    state_ = MessageState::HeaderLines;
+    byteCount_ = 0;
+    headerLine_.Clear();
+    Resume();
+    ++waits_;
+    int result = 0;
+    for (int steps = 0;;) {
+        if (!Step()) {
+            result = kInterrupted;
+            break;
+        }
+        if (++steps == kMessageReceiveLoopSteps) {
+            steps = 0;
+            ReadPass();
+        }
+        if (state_ == MessageState::ReplyLines) break;
+        // Everything received was delivered before the close was reported: the end line
+        // will not come.
+        if (!connected_) {
+            result = kMessageCutOff;
+            break;
+        }
+    }
+    --waits_;
+    // A message that did not end leaves the engine reading replies again.
+    state_ = MessageState::ReplyLines;
+    dotPending_ = false;
+    return result;
+}
+
+// --- traced round trips ----------------------------------------------------------------------
+
+int DOVAre::Command(const char* verb, const char* argument, const char* shown, const char* lead,
+                    int32_t leadLength) {
+    if (!verb) return TracedReply(SendCommand(nullptr, nullptr, nullptr));
+    if (!connected_) return ws::kWsaEnotconn;
+    char text[kTraceLimit + 1];
+    size_t n = 0;
+    auto add = [&](const char* s) {
+        while (s && *s && n < kTraceLimit) text[n++] = *s++;
+    };
+    if (shown) {
+        add(shown);
+    } else {
+        add(verb);
+        if (argument && *argument) {
+            add(" ");
+            add(argument);
+        }
+    }
+    text[n] = 0;
+    OnTrace(kTraceCommand, text);
+    // An empty command is an empty line; SendCommand would send nothing and wait for ever.
+    if (!*verb || leadLength > 0) {
+        commandLine_.Clear();
+        bool ok =
+            commandLine_.Append(lead, leadLength > 0 ? leadLength : 0) && commandLine_.Append(verb);
+        if (ok && argument && *argument)
+            ok = commandLine_.Append(" ", 1) && commandLine_.Append(argument);
+        if (!ok || !commandLine_.Append(kCrLf)) return kOutOfMemory;
+        return TracedReply(
+            SendAndWait(commandLine_.c_str(), static_cast<int32_t>(commandLine_.size())));
+    }
+    return TracedReply(SendCommand(verb, argument, kCrLf));
+}
+
+int DOVAre::NextReply() {
+    return TracedReply(WaitReply());
+}
+
+int DOVAre::TracedReply(int code) {
+    if (code == 0) OnTrace(kTraceReply, replyText_.c_str());
+    return code;
+}
+
+// --- the local file --------------------------------------------------------------------------
+
+int DOVAre::SetLocalFile(const char* name) {
+    ClearLastError();
+    return localFile_.Assign(name) ? 0 : kOutOfMemory;
+}
+
+int DOVAre::OpenLocalFile() {
+    if (localFile_.empty() || file_.IsOpen()) return 0;
+    fileFailed_ = false;
+    if (file_.Create(localFile_.c_str())) return 0;
+    SetLastError(kLocalFileOpenFailedText);
+    OnError(kFileOpenFailed, kLocalFileOpenFailedText);
+    return kFileOpenFailed;
+}
+
+int DOVAre::WriteLocalFile(const char* data, uint32_t length) {
+    if (!file_.IsOpen()) return 0;
+    if (file_.Write(data, length)) return 0;
+    file_.Close();
+    fileFailed_ = true;
+    OnError(kLocalFileWriteFailed, kLocalFileWriteFailedText);
+    return kLocalFileWriteFailed;
+}
+
+void DOVAre::CloseLocalFile() {
+    if (!file_.IsOpen()) return;
+    // The last block reaches the file only now.
+    if (file_.Close()) return;
+    fileFailed_ = true;
+    OnError(kLocalFileWriteFailed, kLocalFileWriteFailedText);
+}
+
+}  // namespace tessaro

@@ -1,0 +1,157 @@
+// The synchronous command/response client the line protocols are built on: connect and wait,
+// send a whole command and wait for its reply line, and receive a mail or news message line by
+// line into a local file while its header and body lines go to the derived class. Reply codes
+// and multi-line replies are the derived classes' to judge; this class collects lines.
+#pragma once
+
+#include <cstdint>
+
+#include "net/local_file_writer.h"
+#include "net/tcp_connection.h"
+#include "net/text_value.h"
+
+namespace tessaro {
+
+inline constexpr const char* kCrLf = "\r\n";
+// The waits run the receive loop themselves every so many steps, so that data is not left
+// waiting when a read notification was consumed elsewhere.
+inline constexpr int kReplyReceiveLoopSteps = 10001;
+inline constexpr int kMessageReceiveLoopSteps = 1001;
+// Longest command or reply text handed to the trace.
+inline constexpr size_t kTraceLimit = 512;
+
+inline constexpr int kLocalFileWriteFailed = 7;
+inline constexpr const char* kLocalFileWriteFailedText = "Error writing to LocalFile";
+inline constexpr const char* kLocalFileOpenFailedText = "Can't open local file for writing.";
+inline constexpr const char* kDataInOutOfMemoryText = "Out of memory in DataIn [DOVAre].";
+// WaitMessage's result when the connection closed before the line "." ended the message. It
+// never leaves a component: each one turns it into a code of its own block.
+inline constexpr int kMessageCutOff = -2;
+
+// Directions of the protocol trace.
+inline constexpr int kTraceCommand = 0;
+inline constexpr int kTraceReply = 1;
+inline constexpr int kTraceNote = 2;
+
+enum class MessageState : uint8_t { ReplyLines = 0, HeaderLines = 1, BodyLines = 2 };
+
+class DOVAre : public TcpConnection {
+public:
+    // --- inherited slots ---------------------------------------------------------------------
+    bool Initialize() override;
+    void Destroy() override;
+    // An interrupt request this object posted about itself and another loop took is counted
+    // off here.
+    platform::LResult HandleMessage(uint32_t message, platform::WParam wParam,
+                                    platform::LParam lParam) override;
+    intptr_t DoEvents() override;
+    void ConnectDone(int code) override;
+    void CloseDone(int code) override;
+    // Reply lines are collected into the reply text; during WaitMessage the message's header
+    // and body lines go to the hooks below.
+    int DataIn(char* data, uint16_t length, bool lineComplete) override;
+
+    // --- added slots -------------------------------------------------------------------------
+    // Called by SendAll after each partial send with the bytes sent so far; non-zero ends it.
+    virtual int OnSendProgress(int32_t bytesSent);
+    // Called after every step of WaitReply; non-zero ends the wait with that code.
+    virtual int PollWait();
+    // The message notifications of WaitMessage. A header line is reported once it is complete
+    // (a continuation line has an empty field); a body line arrives dot-unstuffed, without its
+    // line end, with the message's running byte count.
+    virtual void OnHeaderLine(const char* field, const char* value);
+    virtual void OnHeadersEnd();
+    virtual void OnBodyLine(int32_t byteCount, char* data, uint16_t length);
+    virtual void OnMessageEnd();
+    // Commands as sent and reply lines as received (directions kTraceCommand, kTraceReply).
+    virtual void OnTrace(int direction, const char* text);
+
+    // --- operations (0 or a code; 301 when a wait step ended the wait) -----------------------
+    int ConnectAndWait();
+    int CloseAndWait();
+    int SendAll(const char* data, int32_t length);
+    int SendAndWait(const char* data, int32_t length);
+    // command [SP argument] terminator; an empty command only waits for the next reply line.
+    int SendCommand(const char* command, const char* argument, const char* terminator);
+    int WaitReply();
+    // Receives a message (header lines, the empty line, body lines, ".") and returns 0 at its
+    // end, 301, or kMessageCutOff when the connection closed before the end.
+    int WaitMessage();
+
+    // The traced round trip of the line protocols: traces `shown` (or verb and argument), cut
+    // to kTraceLimit, sends the line with CR LF and waits for the first reply line, which is
+    // traced as well. A null verb only waits (a greeting); an empty one sends an empty line.
+    // 10057 without a trace when not connected. `lead` bytes (not traced) go out in the same
+    // write, just before the line: the tail of a message's data before its final dot.
+    int Command(const char* verb, const char* argument, const char* shown = nullptr,
+                const char* lead = nullptr, int32_t leadLength = 0);
+    // Waits for the next reply line and traces it.
+    int NextReply();
+
+    // --- the local file ----------------------------------------------------------------------
+    int SetLocalFile(const char* name);
+    const char* LocalFile() const { return localFile_.c_str(); }
+    int OpenLocalFile();
+    int WriteLocalFile(const char* data, uint32_t length);
+    void CloseLocalFile();
+    bool LocalFileOpen() const { return file_.IsOpen(); }
+    // A write to the local file failed since it was last opened.
+    bool LocalFileFailed() const { return fileFailed_; }
+
+    // --- state ---------------------------------------------------------------------------------
+    const char* ReplyText() const { return replyText_.c_str(); }
+    size_t ReplyLength() const { return replyText_.size(); }
+    bool ReplyPending() const { return replyPending_; }
+    int NotificationCode() const { return notificationCode_; }
+    int32_t ByteCount() const { return byteCount_; }
+    MessageState State() const { return state_; }
+    bool PauseAfterReply() const { return pauseAfterReply_; }
+    void SetPauseAfterReply(bool on) { pauseAfterReply_ = on; }
+    // One of this object's waits is running (its actions must not start another exchange).
+    bool Waiting() const { return waits_ > 0; }
+    // The components' interrupt action: ends the wait that runs. A request that no wait took
+    // before the action ended (its reply came first) must not end the next action's first
+    // wait: ActionEnded, called when an action ends, has the engine drop it when it comes.
+    void RequestInterrupt();
+    void ActionEnded();
+
+private:
+    // One wait step. An interrupt request the engine posted about its own connection does not
+    // end a wait: every wait of the engine already ends on the failure itself, so the request
+    // only matters to loops that are not the engine's. Without this a request left queued
+    // after a failed connect or a dropped server would interrupt the next action.
+    bool Step();
+    void PostNotice();
+    // Line delivery paused and resumed without touching the last error text.
+    void Pause() { receiveEnabled_ = false; }
+    void Resume();
+    void CollectReply(const char* data, uint16_t length, bool lineComplete);
+    void HeaderIn(const char* data, uint16_t length, bool lineComplete);
+    void BodyIn(char* data, uint16_t length, bool lineComplete);
+    void ReportHeaderLine();
+    void EndMessage();
+    // Traces the reply line when `code` is 0; returns `code`.
+    int TracedReply(int code);
+
+    bool replyPending_ = false;
+    bool pauseAfterReply_ = true;
+    int notificationCode_ = 0;
+    TextValue localFile_;
+    LocalFileWriter file_;
+    bool fileFailed_ = false;
+    TextValue replyText_;
+    MessageState state_ = MessageState::ReplyLines;
+    int32_t byteCount_ = 0;
+    TextValue headerLine_;
+    TextValue commandLine_;
+    // Body lines: the next delivery begins a line (a piece ended the last one otherwise), and
+    // a lone "." piece at a line's start whose meaning the next delivery tells.
+    bool lineStart_ = true;
+    bool dotPending_ = false;
+    int waits_ = 0;
+    int ownNotices_ = 0;
+    int interruptsAsked_ = 0;
+    int interruptsTaken_ = 0;
+};
+
+}  // namespace tessaro

@@ -1,0 +1,47 @@
+#include "net/local_file_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tessaro {
+
+bool LocalFileWriter::Create(const char* name) {
+    Close();
+    file_ = platform::FileCreateForWrite(name, true);
+    if (!IsOpen()) return false;
+    block_ = static_cast<char*>(std::malloc(kLocalFileBlockSize));
+    used_ = 0;
+    return true;
+}
+
+bool LocalFileWriter::Flush() {
+    if (used_ == 0) return true;
+    const uint32_t n = used_;
+    used_ = 0;
+    return platform::FileWrite(file_, block_, n);
+}
+
+bool LocalFileWriter::Write(const char* data, uint32_t length) {
+    if (!IsOpen()) return false;
+    if (!block_) return platform::FileWrite(file_, data, length);
+    if (used_ + length > kLocalFileBlockSize) {
+        if (!Flush()) return false;
+        if (length >= kLocalFileBlockSize) return platform::FileWrite(file_, data, length);
+    }
+    std::memcpy(block_ + used_, data, length);
+    used_ += length;
+    return true;
+}
+
+bool LocalFileWriter::Close() {
+    if (!IsOpen()) return true;
+    const bool ok = Flush();
+    platform::FileClose(file_);
+    file_ = platform::kInvalidFile;
+    std::free(block_);
+    block_ = nullptr;
+    used_ = 0;
+    return ok;
+}
+
+}  // namespace tessaro
