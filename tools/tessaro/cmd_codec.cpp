@@ -1,0 +1,193 @@
+// `tessaro encode|decode FORMAT [options] [IN [OUT]]`: VirUder's file actions from the command
+// line. IN and OUT are files, or standard input and output when absent or "-"; those pass
+// through temporary files, since the component works between named files.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "commands.h"
+#include "tessaro/tessaro.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace tessaro::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Format {
+    const char* name;
+    intptr_t value;
+};
+constexpr Format kFormats[] = {
+    {"uu", TESSARO_VIRUDER_FORMAT_UUENCODE},
+    {"base64", TESSARO_VIRUDER_FORMAT_BASE64},
+    {"qp", TESSARO_VIRUDER_FORMAT_QUOTED_PRINTABLE},
+    {"url", TESSARO_VIRUDER_FORMAT_URL},
+};
+
+int Usage(const char* verb) {
+    std::fprintf(stderr,
+                 "usage: tessaro %s uu|base64|qp|url [options] [IN|- [OUT|-]]\n"
+                 "options:\n"
+                 "  --name NAME       uu: the name in the \"begin\" line (default: IN's name)\n"
+                 "  --mode DIGITS     uu: the permission digits (default 0755)\n"
+                 "  --part-size N     encode: split OUT into parts of about N bytes; OUT holds\n"
+                 "                    a run of '?' for the part number (out?? gives out00.B64...)\n"
+                 "  --lax             decode uu without strict line checks\n"
+                 "  --overwrite       replace existing output files\n"
+                 "decoding uu from a file without OUT writes the file the data names, here\n",
+                 verb);
+    return 2;
+}
+
+// A file name of our own in the temporary directory.
+std::string TemporaryName(const char* tag) {
+    std::random_device seed;
+    return (fs::temp_directory_path() /
+            ("tessaro-" + std::string(tag) + "-" + std::to_string(seed())))
+        .string();
+}
+
+bool CopyStream(std::istream& in, std::ostream& out) {
+    out << in.rdbuf();
+    return !out.fail();
+}
+
+class Instance {
+public:
+    Instance() : handle_(VirUder_Init(0, nullptr)) {}
+    ~Instance() { VirUder_Close(handle_); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    bool Ok() const { return handle_ != nullptr; }
+    intptr_t Set(int32_t id, intptr_t value) { return VirUder_Set(handle_, id, 0, value, 0); }
+    intptr_t SetText(int32_t id, const std::string& text) {
+        return Set(id, reinterpret_cast<intptr_t>(text.c_str()));
+    }
+    intptr_t SetName(int32_t id, const std::string& text) {
+        return VirUder_Set(handle_, id, 0, reinterpret_cast<intptr_t>(text.data()),
+                           static_cast<int32_t>(text.size()));
+    }
+    const char* Error() {
+        const char* text = VirUder_GetLastError(handle_);
+        return text && *text ? text : "failed";
+    }
+
+private:
+    TessaroInstance* handle_;
+};
+
+// Encoded and decoded bytes pass through standard input and output unchanged: the C run-time
+// of Windows would otherwise turn each LF into CR LF and stop reading at a Ctrl-Z.
+void BinaryStandardStreams() {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+}
+
+int Run(bool encode, int argc, char** argv) {
+    BinaryStandardStreams();
+    const char* verb = encode ? "encode" : "decode";
+    if (argc < 1) return Usage(verb);
+    const Format* format = nullptr;
+    for (const Format& f : kFormats)
+        if (std::strcmp(argv[0], f.name) == 0) format = &f;
+    if (!format) return Usage(verb);
+    std::string name, mode, paths[2];
+    long partSize = 0;
+    bool lax = false, overwrite = false;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (a == "--name" && hasValue)
+            name = argv[++i];
+        else if (a == "--mode" && hasValue)
+            mode = argv[++i];
+        else if (a == "--part-size" && hasValue)
+            partSize = std::strtol(argv[++i], nullptr, 10);
+        else if (a == "--lax")
+            lax = true;
+        else if (a == "--overwrite")
+            overwrite = true;
+        else if (positional < 2 && (a == "-" || a.rfind("--", 0) != 0))
+            paths[positional++] = a;
+        else
+            return Usage(verb);
+    }
+    const bool fromStdin = paths[0].empty() || paths[0] == "-";
+    const bool toStdout =
+        paths[1].empty() ? fromStdin || encode || format->value != TESSARO_VIRUDER_FORMAT_UUENCODE
+                         : paths[1] == "-";
+    if (toStdout && partSize) {
+        std::fprintf(stderr, "tessaro: --part-size needs an output file name\n");
+        return 2;
+    }
+    std::string input = paths[0], output = paths[1];
+    std::string tempIn, tempOut;
+    if (fromStdin) {
+        tempIn = input = TemporaryName("in");
+        std::ofstream f(tempIn, std::ios::binary);
+        if (!CopyStream(std::cin, f)) {
+            std::fprintf(stderr, "tessaro: cannot buffer standard input in %s\n", tempIn.c_str());
+            return 1;
+        }
+    }
+    if (toStdout) tempOut = output = TemporaryName("out");
+
+    Instance v;
+    if (!v.Ok()) return 1;
+    v.Set(TESSARO_VIRUDER_FORMAT, format->value);
+    v.Set(TESSARO_VIRUDER_PROGRESS_STEP, 0);
+    v.Set(TESSARO_VIRUDER_OVERWRITE, overwrite || toStdout);
+    v.Set(TESSARO_VIRUDER_MAX_PART_SIZE, partSize);
+    v.Set(TESSARO_VIRUDER_STRICT_UUDECODE, !lax);
+    if (!mode.empty()) v.SetText(TESSARO_VIRUDER_FILE_MODE, mode);
+    intptr_t rc;
+    if (encode) {
+        if (name.empty()) name = fromStdin ? "stdin" : fs::path(input).filename().string();
+        v.SetText(TESSARO_VIRUDER_FILE_NAME, name);
+        v.SetName(TESSARO_VIRUDER_DECODED_DATA, input);
+        v.SetName(TESSARO_VIRUDER_ENCODED_DATA, output);
+        rc = v.Set(TESSARO_VIRUDER_ACTION, TESSARO_VIRUDER_ENCODE_FILE);
+    } else {
+        v.SetName(TESSARO_VIRUDER_ENCODED_DATA, input);
+        v.SetName(TESSARO_VIRUDER_DECODED_DATA, output);
+        rc = v.Set(TESSARO_VIRUDER_ACTION, TESSARO_VIRUDER_DECODE_FILE);
+    }
+    int status = 0;
+    if (rc != 0) {
+        std::fprintf(stderr, "tessaro: %s: %s\n", verb, v.Error());
+        status = 1;
+    } else if (toStdout) {
+        std::ifstream f(tempOut, std::ios::binary);
+        if (!CopyStream(f, std::cout)) status = 1;
+        std::cout.flush();
+    }
+    std::error_code ignored;
+    if (!tempIn.empty()) fs::remove(tempIn, ignored);
+    if (!tempOut.empty()) fs::remove(tempOut, ignored);
+    return status;
+}
+
+}  // namespace
+
+int RunEncode(int argc, char** argv) {
+    return Run(true, argc, argv);
+}
+int RunDecode(int argc, char** argv) {
+    return Run(false, argc, argv);
+}
+
+}  // namespace tessaro::cli

@@ -1,0 +1,13 @@
+// The subcommands of the command-line host. Each takes the arguments after its own name and
+// returns the process's exit code.
+#pragma once
+
+namespace tessaro::cli {
+
+int RunDemo(int argc, char** argv);
+int RunEncode(int argc, char** argv);
+int RunDecode(int argc, char** argv);
+int RunSmtp(int argc, char** argv);
+int RunPop(int argc, char** argv);
+
+}  // namespace tessaro::cli
