@@ -76,5 +76,6 @@ phase_done "build"
 
 phase "tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+bash tools/skipped.sh "$build"
 phase_done "tests under Wine"
 echo "== win32: all done in $((SECONDS - started)) s"

@@ -13,6 +13,7 @@ cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/native -j"$jobs"
 echo "== native tests"
 ctest --test-dir build/native --output-on-failure -j"$jobs"
+bash tools/skipped.sh build/native
 echo "== fuzz (short run)"
 bash fuzz/run.sh "${FUZZ_SECONDS:-5}"
 
