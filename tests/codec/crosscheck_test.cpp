@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec_test_util.h"
+#include "under_wine.h"
 #include "viruder_client.h"
 
 namespace tessaro::test {
@@ -101,6 +102,9 @@ std::string ToCrLf(const std::string& text) {
 class CrossCheck : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (UnderWine())
+            GTEST_SKIP() << "the independent implementations are programs of the host system, "
+                            "which a Windows executable under Wine cannot start";
         if (!Runs(std::string(kPython) + " -c 'import base64, binascii, quopri, urllib.parse'"))
             GTEST_SKIP() << kPython << " with base64, binascii, quopri and urllib is not available";
         WriteBytes(dir / "helper.py", kHelper);
