@@ -40,19 +40,18 @@ typedef struct TessaroInstance TessaroInstance;
 typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, int32_t count,
                                               intptr_t* values, int32_t* lengths);
 
-#define TESSARO_DECLARE_COMPONENT(Name)                                                        \
-    TESSARO_EXPORT TessaroInstance* TESSARO_CALL Name##_Init(intptr_t cookie,                 \
-                                                             EventCallback callback);          \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Close(TessaroInstance* instance);             \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Get(TessaroInstance* instance, int32_t id,    \
-                                                    int32_t index, int32_t* length);           \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Set(TessaroInstance* instance, int32_t id,    \
-                                                    int32_t index, intptr_t value,             \
-                                                    int32_t length);                           \
-    TESSARO_EXPORT const char* TESSARO_CALL Name##_GetLastError(TessaroInstance* instance);   \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_DoEvents(TessaroInstance* instance);          \
-    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_CheckIndex(TessaroInstance* instance,         \
-                                                           int32_t id, int32_t index);
+#define TESSARO_DECLARE_COMPONENT(Name)                                                           \
+    TESSARO_EXPORT TessaroInstance* TESSARO_CALL Name##_Init(intptr_t cookie,                     \
+                                                             EventCallback callback);             \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Close(TessaroInstance* instance);                 \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Get(TessaroInstance* instance, int32_t id,        \
+                                                    int32_t index, int32_t* length);              \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_Set(                                              \
+        TessaroInstance* instance, int32_t id, int32_t index, intptr_t value, int32_t length);    \
+    TESSARO_EXPORT const char* TESSARO_CALL Name##_GetLastError(TessaroInstance* instance);       \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_DoEvents(TessaroInstance* instance);              \
+    TESSARO_EXPORT intptr_t TESSARO_CALL Name##_CheckIndex(TessaroInstance* instance, int32_t id, \
+                                                           int32_t index);
 
 /* Result of Set for an unknown or read-only property. */
 #define TESSARO_UNKNOWN_PROPERTY (-1)
@@ -73,6 +72,9 @@ typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, in
 
 /* Common private window message numbers, for hosts that run their own loop. */
 #define TESSARO_WM_INTERRUPT 0x433
+
+/* The components' numbers keep their aligned comments. */
+/* clang-format off */
 
 /* VUZuviri: the TCP server. Properties marked "per connection" take the ConnectionId as the
  * index of Get and Set; a bad index reads 0 and writes TESSARO_VUZUVIRI_INVALID_CONNECTION_ID. */
@@ -302,6 +304,8 @@ TESSARO_DECLARE_COMPONENT(SMTP)
 #define TESSARO_POP_LOCAL_FILE_WRITE_FAILED 7
 
 TESSARO_DECLARE_COMPONENT(POP)
+
+/* clang-format on */
 
 #ifdef __cplusplus
 }

@@ -17,7 +17,7 @@ constexpr const char* kVariable = "TESSARO_NAMESERVER";
 
 // Sets or clears the variable for one test and puts the caller's value back afterwards.
 class NameServerVariable {
-  public:
+public:
     NameServerVariable() {
         if (const char* v = std::getenv(kVariable)) saved_ = v;
     }
@@ -30,7 +30,7 @@ class NameServerVariable {
     void Set(const char* value) { setenv(kVariable, value, 1); }
     void Clear() { unsetenv(kVariable); }
 
-  private:
+private:
     std::optional<std::string> saved_;
 };
 

@@ -28,7 +28,7 @@ LResult TESSARO_STDCALL RecordingProc(Hwnd window, uint32_t message, WParam wPar
 }
 
 class Win32Windows : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(RegisterWindowClass(kClassName, RecordingProc, kExtraBytes));
         window_ = CreateHiddenWindow(kClassName);

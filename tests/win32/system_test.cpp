@@ -21,7 +21,7 @@ constexpr size_t kComponentBuffer = 200;  // what the mail-exchanger component r
 
 // Owns the NameServer value for one test and puts the machine's own back afterwards.
 class NameServerValue {
-  public:
+public:
     NameServerValue() {
         if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0,
                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
@@ -53,7 +53,7 @@ class NameServerValue {
     }
     void Remove() { RegDeleteValueA(key_, kValue); }
 
-  private:
+private:
     HKEY key_ = nullptr;
     DWORD type_ = REG_SZ;
     std::optional<std::string> saved_;

@@ -53,7 +53,7 @@ std::string SystemHostName() {
 
 // Every case leaves nothing bound and the default file name behind.
 class Win32Winsock : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         a.Set(kLoaded, 0);
         a.SetText(kPath, "");
