@@ -277,7 +277,7 @@ TEST_F(CrossCheck, Uuencode) {
             v.Set(TESSARO_VIRUDER_OVERWRITE, 1);
             v.SetData(TESSARO_VIRUDER_ENCODED_DATA, f + ".uu_enc");
             ASSERT_EQ(v.Run(TESSARO_VIRUDER_DECODE_FILE), 0) << samples[i].name << v.Error();
-            EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_MODE), "644");
+            EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_MODE), "644");
             EXPECT_TRUE(ReadBytes(f + ".back") == in) << samples[i].name << " strict " << strict;
         }
         if (!sharutils) continue;

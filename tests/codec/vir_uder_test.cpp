@@ -22,11 +22,11 @@ TEST(VirUder, DefaultsAndTheFrame) {
     EXPECT_EQ(v.Data(TESSARO_VIRUDER_DECODED_DATA), "");
     EXPECT_EQ(v.Data(TESSARO_VIRUDER_ENCODED_DATA), "");
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_PART_NUMBER), 0);
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_NAME), "");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_NAME), "");
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_FORMAT), kUu);
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_STRICT_UUDECODE), 1);
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_MAX_PART_SIZE), 0);
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_MODE), "0755");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_MODE), "0755");
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_OVERWRITE), 0);
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_PROGRESS_STEP), 1);
     EXPECT_EQ(VirUder_DoEvents(v.handle), 0);
@@ -49,7 +49,7 @@ TEST(VirUder, PropertyLimits) {
     EXPECT_EQ(v.SetText(TESSARO_VIRUDER_FILE_NAME, std::string(259, 'n')), 0);
     EXPECT_EQ(v.Error(), "");
     EXPECT_EQ(v.SetText(TESSARO_VIRUDER_FILE_MODE, "0123456789abc"), 0);
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_MODE), "012345678");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_MODE), "012345678");
     for (intptr_t bad : {-1, 4, 100})
         EXPECT_EQ(v.Set(TESSARO_VIRUDER_FORMAT, bad), TESSARO_CODEC_VALUE_OUT_OF_RANGE);
     for (intptr_t bad : {-1, 256})
@@ -85,8 +85,8 @@ TEST(VirUder, MemoryActions) {
     v.SetText(TESSARO_VIRUDER_FILE_MODE, "");
     EXPECT_EQ(v.Memory(TESSARO_VIRUDER_DECODE_MEMORY, kUu, uu, &rc), "uu data");
     EXPECT_EQ(rc, 0);
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_NAME), "notes.txt");
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_MODE), "600");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_NAME), "notes.txt");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_MODE), "600");
 
     // A failed decode keeps what it produced.
     EXPECT_EQ(v.Memory(TESSARO_VIRUDER_DECODE_MEMORY, kUu, uu.substr(0, uu.find("\r\n`") + 2), &rc),
@@ -126,19 +126,19 @@ TEST(VirUder, ProgressEvents) {
     VirUderClient v;
     v.Set(TESSARO_VIRUDER_PROGRESS_STEP, 25);
     v.Memory(TESSARO_VIRUDER_ENCODE_MEMORY, kB64, std::string(3000, 'p'));
-    EXPECT_EQ(v.progress, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(v.Progress(), (std::vector<int>{0, 25, 50, 75, 100}));
     ScratchDir dir;
     WriteBytes(dir / "in.bin", RandomBytes(100000, 1));
     v.SetData(TESSARO_VIRUDER_DECODED_DATA, dir / "in.bin");
     v.SetData(TESSARO_VIRUDER_ENCODED_DATA, dir / "in.b64");
-    v.progress.clear();
+    v.rec.Clear();
     EXPECT_EQ(v.Run(TESSARO_VIRUDER_ENCODE_FILE), 0);
-    EXPECT_EQ(v.progress, (std::vector<int>{0, 25, 50, 75, 100}));
+    EXPECT_EQ(v.Progress(), (std::vector<int>{0, 25, 50, 75, 100}));
     v.Set(TESSARO_VIRUDER_PROGRESS_STEP, 0);
-    v.progress.clear();
+    v.rec.Clear();
     v.SetData(TESSARO_VIRUDER_DECODED_DATA, dir / "out.bin");
     EXPECT_EQ(v.Run(TESSARO_VIRUDER_DECODE_FILE), 0);
-    EXPECT_TRUE(v.progress.empty());
+    EXPECT_TRUE(v.Progress().empty());
     EXPECT_EQ(ReadBytes(dir / "out.bin"), ReadBytes(dir / "in.bin"));
 }
 
@@ -173,7 +173,7 @@ TEST(VirUder, FileRoundTripsInEveryFormat) {
         v.Set(TESSARO_VIRUDER_OVERWRITE, 1);
         ASSERT_EQ(v.Run(TESSARO_VIRUDER_ENCODE_FILE), 0) << c.format << v.Error();
         if (c.format == kUu) {
-            EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_NAME), dir / c.source);
+            EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_NAME), dir / c.source);
         }
         v.SetData(TESSARO_VIRUDER_DECODED_DATA, dir / "dec");
         ASSERT_EQ(v.Run(TESSARO_VIRUDER_DECODE_FILE), 0) << c.format << v.Error();
@@ -210,7 +210,7 @@ TEST(VirUder, UuencodedPartFiles) {
     v.SetText(TESSARO_VIRUDER_FILE_NAME, (dir / "out") + "/");
     ASSERT_EQ(v.Run(TESSARO_VIRUDER_DECODE_FILE), 0) << v.Error();
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_PART_NUMBER), parts - 1);
-    EXPECT_EQ(v.Text(TESSARO_VIRUDER_FILE_NAME), (dir / "out") + "/in.bin");
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_NAME), (dir / "out") + "/in.bin");
     EXPECT_TRUE(ReadBytes((dir / "out") + "/in.bin") == data);
     // Lax decoding takes the marker lines for data.
     v.Set(TESSARO_VIRUDER_STRICT_UUDECODE, 0);

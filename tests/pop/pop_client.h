@@ -1,50 +1,25 @@
 // A POP instance with a callback recorder, as the suites use it.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "recorder.h"
-#include "tessaro/tessaro.h"
+#include "component_client.h"
 
 namespace tessaro::test {
 
-struct Trace {
-    int direction;
-    std::string text;
-    bool operator==(const Trace&) const = default;
-};
+TESSARO_TEST_EXPORTS(POP);
 
-class PopClient {
+class PopClient : public ComponentClient<POPExports> {
 public:
-    PopClient() {
-        rec.Expect(TESSARO_POP_ERROR, "is");
-        rec.Expect(TESSARO_POP_HEADER, "ss");
-        rec.Expect(TESSARO_POP_PROTOCOL_TRACE, "is");
-        rec.Expect(TESSARO_POP_TRANSFER, "ib");
-        rec.answer = [this](const RecordedEvent& e, intptr_t* values) {
-            return onEvent ? onEvent(e, values) : 0;
-        };
-        handle = POP_Init(rec.Cookie(), &Recorder::Callback);
-    }
-    ~PopClient() { POP_Close(handle); }
-    PopClient(const PopClient&) = delete;
-    PopClient& operator=(const PopClient&) = delete;
+    PopClient()
+        : ComponentClient({{TESSARO_POP_ERROR, "is"},
+                           {TESSARO_POP_HEADER, "ss"},
+                           {TESSARO_POP_PROTOCOL_TRACE, "is"},
+                           {TESSARO_POP_TRANSFER, "ib"}}) {}
 
-    intptr_t Set(int32_t id, intptr_t value) { return POP_Set(handle, id, 0, value, 0); }
-    intptr_t SetText(int32_t id, const std::string& text) {
-        return Set(id, reinterpret_cast<intptr_t>(text.c_str()));
-    }
-    intptr_t Get(int32_t id) { return POP_Get(handle, id, 0, nullptr); }
-    std::string Str(int32_t id) {
-        const char* p = reinterpret_cast<const char*>(Get(id));
-        return p ? p : "<null>";
-    }
-    std::string Error() {
-        const char* p = POP_GetLastError(handle);
-        return p ? p : "";
-    }
     intptr_t Action(int action) { return Set(TESSARO_POP_ACTION, action); }
     bool Connected() { return Get(TESSARO_POP_SOCKET_HANDLE) != -1; }
 
@@ -57,12 +32,7 @@ public:
     }
 
     std::vector<Trace> Traces(int direction = -1) const {
-        std::vector<Trace> out;
-        for (const auto& e : rec.events)
-            if (e.number == TESSARO_POP_PROTOCOL_TRACE &&
-                (direction < 0 || e.values[0] == direction))
-                out.push_back({static_cast<int>(e.values[0]), e.bytes[1]});
-        return out;
+        return TracesOf(TESSARO_POP_PROTOCOL_TRACE, direction);
     }
     std::vector<std::pair<std::string, std::string>> Headers() const {
         std::vector<std::pair<std::string, std::string>> out;
@@ -77,10 +47,6 @@ public:
             if (e.number == TESSARO_POP_TRANSFER) out.emplace_back(e.values[0], e.bytes[1]);
         return out;
     }
-
-    Recorder rec;
-    std::function<intptr_t(const RecordedEvent&, intptr_t*)> onEvent;
-    TessaroInstance* handle = nullptr;
 };
 
 }  // namespace tessaro::test

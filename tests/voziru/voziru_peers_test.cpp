@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 
 void ConnectLines(Client& c, uint16_t port) {
-    ASSERT_EQ(c.SetBytes(TESSARO_VOZIRU_LINE_TERMINATOR, "\r\n"), 0);
+    ASSERT_EQ(c.SetData(TESSARO_VOZIRU_LINE_TERMINATOR, "\r\n"), 0);
     ASSERT_EQ(c.SetText(TESSARO_VOZIRU_REMOTE_HOST, kLoopback), 0);
     ASSERT_EQ(c.Set(TESSARO_VOZIRU_REMOTE_PORT, port), 0);
     ASSERT_EQ(c.Set(TESSARO_VOZIRU_IS_CONNECTED, 1), 0) << c.Error();
@@ -36,7 +36,7 @@ TEST(VOZiruRealPeers, ReadsTheMailServersGreetingAndItsGoodbye) {
     EXPECT_EQ(greeting.text.rfind("220 ", 0), 0u) << greeting.text;
     EXPECT_NE(greeting.text.find(SmtpPeer::kHostName), std::string::npos) << greeting.text;
 
-    ASSERT_EQ(c.SetBytes(TESSARO_VOZIRU_SEND_DATA, "QUIT\r\n"), 0) << c.Error();
+    ASSERT_EQ(c.SetData(TESSARO_VOZIRU_SEND_DATA, "QUIT\r\n"), 0) << c.Error();
     ASSERT_TRUE(WaitClosed(c));
     ASSERT_EQ(c.Data().size(), 2u);
     EXPECT_EQ(c.Data()[1].text.rfind("221", 0), 0u) << c.Data()[1].text;
@@ -50,7 +50,7 @@ TEST(VOZiruRealPeers, ReadsAWebServersResponseLineByLine) {
     Client c;
     ConnectLines(c, web.Port());
     ASSERT_EQ(
-        c.SetBytes(TESSARO_VOZIRU_SEND_DATA, "GET /index.html HTTP/1.0\r\nHost: localhost\r\n\r\n"),
+        c.SetData(TESSARO_VOZIRU_SEND_DATA, "GET /index.html HTTP/1.0\r\nHost: localhost\r\n\r\n"),
         0)
         << c.Error();
     ASSERT_TRUE(WaitClosed(c));

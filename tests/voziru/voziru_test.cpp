@@ -40,7 +40,7 @@ TEST(VOZiruProperties, DefaultsAfterInit) {
     for (const auto& d : defaults) EXPECT_EQ(c.Get(d.id), d.value) << "property " << d.id;
     int32_t length = -1;
     const char* terminator =
-        reinterpret_cast<const char*>(c.Get(TESSARO_VOZIRU_LINE_TERMINATOR, &length));
+        reinterpret_cast<const char*>(c.Get(TESSARO_VOZIRU_LINE_TERMINATOR, 0, &length));
     ASSERT_NE(terminator, nullptr);
     EXPECT_EQ(length, 0);
     EXPECT_STREQ(terminator, "");
@@ -115,7 +115,7 @@ TEST(VOZiruConnect, RefusedBeforeASocketIsOpened) {
 
 TEST(VOZiruConnect, SendWhileNotConnected) {
     Client c;
-    EXPECT_EQ(c.SetBytes(TESSARO_VOZIRU_SEND_DATA, "x"), 10057);
+    EXPECT_EQ(c.SetData(TESSARO_VOZIRU_SEND_DATA, "x"), 10057);
     EXPECT_EQ(c.Error(), "[10057] Socket is not connected");
 }
 
@@ -160,7 +160,7 @@ protected:
         ASSERT_EQ(client.rec.Last(TESSARO_VOZIRU_CONNECT_DONE)->values[0], 0);
     }
     void SetTerminator(const std::string& t) {
-        ASSERT_EQ(client.SetBytes(TESSARO_VOZIRU_LINE_TERMINATOR, t), 0);
+        ASSERT_EQ(client.SetData(TESSARO_VOZIRU_LINE_TERMINATOR, t), 0);
     }
     void PeerSend(const std::string& data) {
         ASSERT_TRUE(peer.SendAll(data, [&] { client.Pump(1); }));
@@ -341,7 +341,7 @@ TEST_F(VOZiruConnected, CloseFromInsideDataInCompletesOnceAfterTheHook) {
         SCOPED_TRACE(k.pauseToo);
         PeerListener fresh;
         Client c;
-        ASSERT_EQ(c.SetBytes(TESSARO_VOZIRU_LINE_TERMINATOR, "\n"), 0);
+        ASSERT_EQ(c.SetData(TESSARO_VOZIRU_LINE_TERMINATOR, "\n"), 0);
         intptr_t closeResult = -1;
         bool closedInsideHook = false;
         c.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
@@ -386,7 +386,7 @@ TEST_F(VOZiruConnected, CallbackResultEndsTheReadPassOnlyForFullBufferPieces) {
         PeerListener fresh;
         Client c;
         ASSERT_EQ(c.Set(TESSARO_VOZIRU_MAX_LINE_SIZE, 4), 0);
-        ASSERT_EQ(c.SetBytes(TESSARO_VOZIRU_LINE_TERMINATOR, "\n"), 0);
+        ASSERT_EQ(c.SetData(TESSARO_VOZIRU_LINE_TERMINATOR, "\n"), 0);
         c.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
             return e.number == TESSARO_VOZIRU_DATA_IN ? k.answer : 0;
         };
@@ -423,7 +423,7 @@ TEST_F(VOZiruConnected, PartialSendReportsTheCountAndSendReadyFollows) {
     std::string firstText;
     for (int round = 0; sent < data.size() && round < 100000; ++round) {
         const std::string rest = data.substr(sent, 256 << 10);
-        const intptr_t r = client.SetBytes(TESSARO_VOZIRU_SEND_DATA, rest);
+        const intptr_t r = client.SetData(TESSARO_VOZIRU_SEND_DATA, rest);
         const auto taken = static_cast<size_t>(client.Get(TESSARO_VOZIRU_LAST_SEND_COUNT));
         if (firstResult < 0) {
             firstResult = r;
