@@ -44,12 +44,6 @@ platform::LResult DOVAre::HandleMessage(uint32_t message, platform::WParam wPara
         if (ownNotices_ > 0) --ownNotices_;
         return 0;
     }
-    // Until its connect is reported a socket has nothing else to report: a notification that
-    // arrives for it before is a stale one of an earlier socket with the same handle, queued
-    // before that socket was closed, and would tear the new connection down.
-    if (message == kMsgStreamSocket && SocketOpen() && wParam == socket_ && !connected_ &&
-        ws::SelectEvent(lParam) != ws::kFdConnect)
-        return 0;
     return TcpConnection::HandleMessage(message, wParam, lParam);
 }
 

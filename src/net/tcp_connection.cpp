@@ -106,14 +106,16 @@ void TcpConnection::HandleSocketEvent(int event, platform::LParam lParam) {
             break;
         }
         case ws::kFdRead:
-            // A read notification left queued from an earlier connection whose handle was
-            // reused must not read a socket that is still connecting.
+            // Until its connect is reported a socket has nothing else to report: a notification
+            // that arrives before is a stale one of an earlier socket with the same handle,
+            // queued before that socket was closed, and would tear the new connection down.
             if (connected_) ReadPass();
             break;
         case ws::kFdWrite:
-            OnSendReady();
+            if (connected_) OnSendReady();
             break;
         case ws::kFdClose:
+            if (!connected_) break;
             if (receiving_) {
                 // A pass is running further up (a hook pumped messages): it closes when it
                 // regains control and has read what is left.
