@@ -1,5 +1,6 @@
 #include "net/dovare.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "net/messages.h"
@@ -9,6 +10,8 @@ namespace tessaro {
 namespace {
 
 constexpr char kDot = '.';
+// Room for an Error event's text built around a connection failure's description.
+constexpr size_t kEventTextSize = 160;
 constexpr unsigned char kFirstFieldByte = 33;  // below: a continuation line
 
 }  // namespace
@@ -448,6 +451,47 @@ void DOVAre::CloseLocalFile() {
     if (file_.Close()) return;
     fileFailed_ = true;
     OnError(kLocalFileWriteFailed, kLocalFileWriteFailedText);
+}
+
+// --- the application clients' actions and connection reports --------------------------------
+
+int DOVAre::Perform(int) {
+    return 0;
+}
+
+int DOVAre::RunAction(int action, const ActionRules& rules) {
+    ClearLastError();
+    if (action == rules.interruptAction) {
+        if (action_ != 0 || Waiting()) RequestInterrupt();
+        return 0;
+    }
+    if (action_ != 0) return Fail(rules.busyCode, rules.busyText);
+    if (action > rules.lastAction || action < 0) return 0;
+    action_ = action;
+    const int code = Perform(action);
+    action_ = 0;
+    ActionEnded();
+    // A refusal the action got past (an EHLO, a Bcc address) is not its result.
+    if (code == 0) ClearLastError();
+    return code;
+}
+
+void DOVAre::ReportConnect(const ConnectionReports& reports, int code, const char* description) {
+    if ((code & 0xFFFF) == 0) {
+        Note(reports.connectedNote);
+        return;
+    }
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, reports.connectFailedFormat, description);
+    OnError(reports.errorCode, text);
+}
+
+void DOVAre::ReportDisconnect(const ConnectionReports& reports, int code, const char* description) {
+    Note(reports.disconnectedNote);
+    if ((code & 0xFFFF) == 0) return;
+    char text[kEventTextSize];
+    std::snprintf(text, sizeof text, reports.disconnectedFormat, description);
+    OnError(reports.errorCode, text);
 }
 
 }  // namespace tessaro

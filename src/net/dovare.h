@@ -35,6 +35,24 @@ inline constexpr int kTraceNote = 2;
 
 enum class MessageState : uint8_t { ReplyLines = 0, HeaderLines = 1, BodyLines = 2 };
 
+// How an application client reports its connection: trace notes, and its Error event with its
+// own connection code when a connect or close reports a failure.
+struct ConnectionReports {
+    int errorCode;
+    const char* connectedNote;
+    const char* disconnectedNote;
+    const char* connectFailedFormat;  // one %s: the failure's description
+    const char* disconnectedFormat;   // one %s: the failure's description
+};
+
+// How an application client runs the actions written to its Action property.
+struct ActionRules {
+    int interruptAction;
+    int lastAction;
+    int busyCode;
+    const char* busyText;
+};
+
 class DOVAre : public TcpConnection {
 public:
     // --- inherited slots ---------------------------------------------------------------------
@@ -65,6 +83,8 @@ public:
     virtual void OnMessageEnd();
     // Commands as sent and reply lines as received (directions kTraceCommand, kTraceReply).
     virtual void OnTrace(int direction, const char* text);
+    // One action of RunAction; its code.
+    virtual int Perform(int action);
 
     // --- operations (0 or a code; 301 when a wait step ended the wait) -----------------------
     int ConnectAndWait();
@@ -115,6 +135,18 @@ public:
     void RequestInterrupt();
     void ActionEnded();
 
+protected:
+    // The Action property of the application clients. The interrupt action ends the wait that
+    // runs (idle, it does nothing: a request left queued would end the next action); another
+    // action while one runs is refused as busy; an unknown one does nothing. Every action is
+    // recorded as in progress while Perform runs it.
+    int RunAction(int action, const ActionRules& rules);
+    int CurrentAction() const { return action_; }
+    void Note(const char* text) { OnTrace(kTraceNote, text); }
+    // The connect and close hooks of the application clients.
+    void ReportConnect(const ConnectionReports& reports, int code, const char* description);
+    void ReportDisconnect(const ConnectionReports& reports, int code, const char* description);
+
 private:
     // One wait step. An interrupt request the engine posted about its own connection does not
     // end a wait: every wait of the engine already ends on the failure itself, so the request
@@ -148,6 +180,7 @@ private:
     // a lone "." piece at a line's start whose meaning the next delivery tells.
     bool lineStart_ = true;
     bool dotPending_ = false;
+    int action_ = 0;
     int waits_ = 0;
     int ownNotices_ = 0;
     int interruptsAsked_ = 0;

@@ -10,8 +10,11 @@
 namespace tessaro {
 namespace {
 
-constexpr int kLastAction = TESSARO_POP_ACTION_RAW_COMMAND;
-constexpr size_t kEventTextSize = 160;
+constexpr ActionRules kActionRules = {TESSARO_POP_ACTION_INTERRUPT, TESSARO_POP_ACTION_RAW_COMMAND,
+                                      kPopBusy, kPopBusyText};
+constexpr ConnectionReports kConnectionReports = {kPopConnectionError, kPopConnectedNote,
+                                                  kPopDisconnectedNote, kPopConnectFailedFormat,
+                                                  kPopDisconnectedFormat};
 // Status data begin after the success marker and its space.
 constexpr size_t kReplyDataOffset = 4;
 constexpr size_t kNumberTextSize = 16;
@@ -71,30 +74,16 @@ void POP::Destroy() {
     DOVAre::Destroy();
 }
 
-void POP::Note(const char* text) {
-    OnTrace(kTraceNote, text);
-}
-
 void POP::OnTrace(int direction, const char* text) {
     Raise(TESSARO_POP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
 }
 
 void POP::OnConnect(int code, const char* description) {
-    if ((code & 0xFFFF) == 0) {
-        Note(kPopConnectedNote);
-        return;
-    }
-    char text[kEventTextSize];
-    std::snprintf(text, sizeof text, kPopConnectFailedFormat, description);
-    OnError(kPopConnectionError, text);
+    ReportConnect(kConnectionReports, code, description);
 }
 
 void POP::OnDisconnect(int code, const char* description) {
-    Note(kPopDisconnectedNote);
-    if ((code & 0xFFFF) == 0) return;
-    char text[kEventTextSize];
-    std::snprintf(text, sizeof text, kPopDisconnectedFormat, description);
-    OnError(kPopConnectionError, text);
+    ReportDisconnect(kConnectionReports, code, description);
 }
 
 void POP::OnError(int code, const char* description) {
@@ -118,24 +107,6 @@ void POP::OnMessageEnd() {
 }
 
 // --- actions ---------------------------------------------------------------------------------
-
-// Every action is recorded as in progress, so a second one is always refused with 174.
-int POP::Run(int action) {
-    ClearLastError();
-    if (action == TESSARO_POP_ACTION_INTERRUPT) {
-        // Idle, there is no wait to end, and a request left queued would end the next one.
-        if (action_ != 0 || Waiting()) RequestInterrupt();
-        return 0;
-    }
-    if (action_ != 0) return Fail(kPopBusy, kPopBusyText);
-    if (action > kLastAction || action < 0) return 0;
-    action_ = action;
-    const int code = Perform(action);
-    action_ = 0;
-    ActionEnded();
-    if (code == 0) ClearLastError();
-    return code;
-}
 
 int POP::Perform(int action) {
     char number[kNumberTextSize];
@@ -229,7 +200,7 @@ int POP::Retrieve() {
 // --- status queries --------------------------------------------------------------------------
 
 bool POP::MayQuery() const {
-    return Connected() && action_ == 0 && !Waiting();
+    return Connected() && CurrentAction() == 0 && !Waiting();
 }
 
 int POP::EnsureStatus() {
@@ -269,17 +240,17 @@ intptr_t POP::GetMessageSize(int32_t, int32_t*) {
 // --- properties ------------------------------------------------------------------------------
 
 intptr_t POP::GetAction(int32_t, int32_t*) {
-    return action_;
+    return CurrentAction();
 }
 int POP::PutAction(int32_t, intptr_t value, int32_t) {
-    return Run(static_cast<int>(value));
+    return RunAction(static_cast<int>(value), kActionRules);
 }
 int POP::PutCommand(int32_t, intptr_t value, int32_t) {
     ClearLastError();
     if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopCommandLineBreakText);
-    if (action_ != 0) return Fail(kPopBusy, kPopBusyText);
+    if (CurrentAction() != 0) return Fail(kPopBusy, kPopBusyText);
     if (!command_.Assign(Text(value))) return kOutOfMemory;
-    return Run(TESSARO_POP_ACTION_RAW_COMMAND);
+    return RunAction(TESSARO_POP_ACTION_RAW_COMMAND, kActionRules);
 }
 intptr_t POP::GetServerReply(int32_t, int32_t*) {
     return reinterpret_cast<intptr_t>(ReplyText());

@@ -81,8 +81,7 @@ public:
     int PutUser(int32_t index, intptr_t value, int32_t length);
 
 private:
-    int Run(int action);
-    int Perform(int action);
+    int Perform(int action) override;
     int Connect();
     int Disconnect();
     int Retrieve();
@@ -95,9 +94,7 @@ private:
     // STAT when the status is not known yet; 0 or the failure's code.
     int EnsureStatus();
     void ClearCaches();
-    void Note(const char* text);
 
-    int action_ = 0;
     uint16_t topLines_ = 0;
     uint16_t messageNumber_ = 0;
     bool statusKnown_ = false;

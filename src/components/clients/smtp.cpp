@@ -15,8 +15,11 @@
 namespace tessaro {
 namespace {
 
-constexpr int kLastAction = TESSARO_SMTP_ACTION_RAW_COMMAND;
-constexpr size_t kEventTextSize = 160;
+constexpr ActionRules kActionRules = {TESSARO_SMTP_ACTION_INTERRUPT,
+                                      TESSARO_SMTP_ACTION_RAW_COMMAND, kSmtpBusy, kSmtpBusyText};
+constexpr ConnectionReports kConnectionReports = {kSmtpConnectionError, kSmtpConnectedNote,
+                                                  kSmtpDisconnectedNote, kSmtpConnectFailedFormat,
+                                                  kSmtpDisconnectedFormat};
 // The first characters of a reply line: the code and the separator.
 constexpr size_t kReplyPrefix = 4;
 
@@ -75,30 +78,16 @@ void SMTP::Destroy() {
     DOVAre::Destroy();
 }
 
-void SMTP::Note(const char* text) {
-    OnTrace(kTraceNote, text);
-}
-
 void SMTP::OnTrace(int direction, const char* text) {
     Raise(TESSARO_SMTP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
 }
 
 void SMTP::OnConnect(int code, const char* description) {
-    if ((code & 0xFFFF) == 0) {
-        Note(kSmtpConnectedNote);
-        return;
-    }
-    char text[kEventTextSize];
-    std::snprintf(text, sizeof text, kSmtpConnectFailedFormat, description);
-    OnError(kSmtpConnectionError, text);
+    ReportConnect(kConnectionReports, code, description);
 }
 
 void SMTP::OnDisconnect(int code, const char* description) {
-    Note(kSmtpDisconnectedNote);
-    if ((code & 0xFFFF) == 0) return;
-    char text[kEventTextSize];
-    std::snprintf(text, sizeof text, kSmtpDisconnectedFormat, description);
-    OnError(kSmtpConnectionError, text);
+    ReportDisconnect(kConnectionReports, code, description);
 }
 
 void SMTP::OnError(int code, const char* description) {
@@ -111,24 +100,6 @@ int SMTP::OnSendProgress(int32_t bytesSent) {
 }
 
 // --- actions ---------------------------------------------------------------------------------
-
-int SMTP::Run(int action) {
-    ClearLastError();
-    if (action == TESSARO_SMTP_ACTION_INTERRUPT) {
-        // Idle, there is no wait to end, and a request left queued would end the next one.
-        if (action_ != 0 || Waiting()) RequestInterrupt();
-        return 0;
-    }
-    if (action_ != 0) return Fail(kSmtpBusy, kSmtpBusyText);
-    if (action > kLastAction || action < 0) return 0;
-    action_ = action;
-    const int code = Perform(action);
-    action_ = 0;
-    ActionEnded();
-    // A refusal the action got past (EHLO, a Bcc address) is not its result.
-    if (code == 0) ClearLastError();
-    return code;
-}
 
 int SMTP::Perform(int action) {
     switch (action) {
@@ -383,10 +354,10 @@ int SMTP::StoreHeader(TextValue& to, intptr_t value) {
 }
 
 intptr_t SMTP::GetAction(int32_t, int32_t*) {
-    return action_;
+    return CurrentAction();
 }
 int SMTP::PutAction(int32_t, intptr_t value, int32_t) {
-    return Run(static_cast<int>(value));
+    return RunAction(static_cast<int>(value), kActionRules);
 }
 intptr_t SMTP::GetUseExtendedHello(int32_t, int32_t*) {
     return useExtendedHello_;
@@ -418,9 +389,9 @@ int SMTP::PutCc(int32_t, intptr_t value, int32_t) {
 int SMTP::PutCommand(int32_t, intptr_t value, int32_t) {
     ClearLastError();
     if (!FitsOnCommandLine(Text(value))) return Fail(kSmtpLineBreak, kSmtpCommandLineBreakText);
-    if (action_ != 0) return Fail(kSmtpBusy, kSmtpBusyText);
+    if (CurrentAction() != 0) return Fail(kSmtpBusy, kSmtpBusyText);
     if (!command_.Assign(Text(value))) return kOutOfMemory;
-    return Run(TESSARO_SMTP_ACTION_RAW_COMMAND);
+    return RunAction(TESSARO_SMTP_ACTION_RAW_COMMAND, kActionRules);
 }
 intptr_t SMTP::GetDate(int32_t, int32_t*) {
     return Ptr(date_);

@@ -95,8 +95,7 @@ public:
     int PutTo(int32_t index, intptr_t value, int32_t length);
 
 private:
-    int Run(int action);
-    int Perform(int action);
+    int Perform(int action) override;
     // Action 1: connect and read the greeting when needed, then HELO/EHLO.
     int Connect();
     int Disconnect();
@@ -117,9 +116,7 @@ private:
     // Fails with 161 and the current reply line as the error text.
     int Refused();
     int StoreHeader(TextValue& to, intptr_t value);
-    void Note(const char* text);
 
-    int action_ = 0;
     uint16_t useExtendedHello_ = 1;
     uint16_t maxHeaderLength_ = kDefaultMaxHeaderLength;
     bool expanding_ = false;
