@@ -4,13 +4,13 @@
 
 #include "codec/codec_engine.h"
 #include "codec/codec_error.h"
+#include "codec/escape_decoder.h"
 #include "codec/output_buffer.h"
 
 namespace tessaro::codec {
 namespace {
 
 constexpr uint32_t kQpEncodeRead = 270;
-constexpr uint32_t kQpDecodeRead = 271;
 constexpr int64_t kQpPartReserve = 76;
 // A soft line break comes before a character when the column is past these.
 constexpr unsigned kLiteralLimit = 74;
@@ -168,26 +168,7 @@ int QpEncode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize) {
 // A line feed follows each decoded line that ended in one, unless it ended in a soft break. A
 // piece of a longer line, or a last line without a line end, adds none.
 int QpDecode(CodecStream& source, CodecStream& sink) {
-    source.SetStarted(true);
-    OutputBuffer out(sink);
-    char work[2 + kQpDecodeRead + 1];
-    size_t carry = 0;
-    while (!sink.Error()) {
-        uint32_t n = source.ReadLine(work + carry, kQpDecodeRead);
-        if (n == 0) break;
-        bool complete = work[carry + n - 1] == '\n';
-        size_t length = carry + n - (complete ? 1 : 0);
-        size_t keep = DecodeQpLine(work, length, complete, false, out);
-        std::memmove(work, work + length - keep, keep);
-        carry = keep;
-    }
-    if (carry && !sink.Error()) DecodeQpLine(work, carry, false, true, out);
-    out.Flush();
-    sink.Flush();
-    int sinkError = sink.TakeError();
-    int sourceError = source.TakeError();
-    if (sourceError == kNoMoreParts) sourceError = 0;
-    return Finish(source, sinkError ? sinkError : sourceError);
+    return DecodeEscapedLines(source, sink, DecodeQpLine);
 }
 
 }  // namespace tessaro::codec

@@ -3,13 +3,13 @@
 
 #include "codec/codec_engine.h"
 #include "codec/codec_error.h"
+#include "codec/escape_decoder.h"
 #include "codec/output_buffer.h"
 
 namespace tessaro::codec {
 namespace {
 
 constexpr uint32_t kUrlEncodeRead = 270;
-constexpr uint32_t kUrlDecodeRead = 271;
 // Printable characters that are escaped all the same.
 constexpr const char* kUrlReserved = "<>\",{}|^~'[]`%";
 
@@ -82,26 +82,7 @@ int UrlEncode(CodecStream& source, CodecStream& sink) {
 
 // Line feeds that end lines are dropped, so a multi-line source decodes as one run of bytes.
 int UrlDecode(CodecStream& source, CodecStream& sink) {
-    source.SetStarted(true);
-    OutputBuffer out(sink);
-    char work[2 + kUrlDecodeRead + 1];
-    size_t carry = 0;
-    while (!sink.Error()) {
-        uint32_t n = source.ReadLine(work + carry, kUrlDecodeRead);
-        if (n == 0) break;
-        bool complete = work[carry + n - 1] == '\n';
-        size_t length = carry + n - (complete ? 1 : 0);
-        size_t keep = DecodeUrlLine(work, length, complete, false, out);
-        std::memmove(work, work + length - keep, keep);
-        carry = keep;
-    }
-    if (carry && !sink.Error()) DecodeUrlLine(work, carry, false, true, out);
-    out.Flush();
-    sink.Flush();
-    int sinkError = sink.TakeError();
-    int sourceError = source.TakeError();
-    if (sourceError == kNoMoreParts) sourceError = 0;
-    return Finish(source, sinkError ? sinkError : sourceError);
+    return DecodeEscapedLines(source, sink, DecodeUrlLine);
 }
 
 }  // namespace tessaro::codec
