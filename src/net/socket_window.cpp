@@ -91,24 +91,21 @@ int SocketWindow::SetWinsockLoaded(bool flag) {
 
 const char* SocketWindow::GetLocalHost() {
     const WinsockTable& ws = Winsock();
+    bool ok;
     if (localAddress_ == 0) {
-        if (ws.gethostname(localHostText_, sizeof localHostText_) != 0) {
-            char text[kErrorTextBufferSize];
-            ErrorText(ws.WSAGetLastError(), text);
-            CopyBounded(localHostText_, sizeof localHostText_, text);
-        }
+        ok = ws.gethostname(localHostText_, sizeof localHostText_) == 0;
         localHostText_[kLocalHostTextLength] = 0;
-        return localHostText_;
+    } else {
+        const char* dotted = ws.inet_ntoa(ws::InAddr{localAddress_});
+        ok = dotted != nullptr;
+        if (ok) CopyBounded(localHostText_, sizeof localHostText_, dotted);
     }
-    const char* dotted = ws.inet_ntoa(ws::InAddr{localAddress_});
-    if (!dotted) {
+    if (!ok) {
+        // The text of the Winsock failure stands in for the name.
         char text[kErrorTextBufferSize];
         ErrorText(ws.WSAGetLastError(), text);
-        dotted = text;
-        CopyBounded(localHostText_, sizeof localHostText_, dotted);
-        return localHostText_;
+        CopyBounded(localHostText_, sizeof localHostText_, text);
     }
-    CopyBounded(localHostText_, sizeof localHostText_, dotted);
     return localHostText_;
 }
 

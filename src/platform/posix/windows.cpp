@@ -77,8 +77,8 @@ void PollSources(int timeoutMs) {
         source->Prepare(fds, &timeout);
     }
     starts.push_back(fds.size());
-    int ready = ::poll(fds.empty() ? nullptr : fds.data(), fds.size(), timeout);
-    if (ready < 0) ready = 0;
+    // A failed poll leaves every revents 0: the sources then find nothing ready.
+    ::poll(fds.empty() ? nullptr : fds.data(), fds.size(), timeout);
     for (size_t i = 0; i < sources.size(); ++i) {
         size_t begin = starts[i];
         sources[i]->Process(fds.data() + begin, starts[i + 1] - begin);
