@@ -1,15 +1,12 @@
-// What happens when the library is attached to and detached from a process.
+// What happens when the library is attached to and detached from a process. The module handle
+// itself is the platform's to keep: its backend registers the window class in that module.
 #include "net/socket_window.h"
 #include "net/winsock_library.h"
 #include "platform/platform.h"
 
 namespace tessaro {
-namespace {
-platform::Module g_module = nullptr;
-}
 
-void ModuleAttach(platform::Module self) {
-    g_module = self;
+void ModuleAttach(platform::Module) {
     ResetWinsockLibrary();
 }
 
