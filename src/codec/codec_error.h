@@ -26,7 +26,36 @@ inline constexpr int kPartSizeTooSmall = 20;
 inline constexpr int kValueOutOfRange = 21;
 inline constexpr int kCodecOutOfMemory = 200;
 
+struct CodeText {
+    int code;
+    const char* text;
+};
+
+inline constexpr CodeText kCodecTexts[] = {
+    {kShortUuencodedFile, "Short uuencoded file"},
+    {kClosingEndNotFound, "The closing `end' was not found"},
+    {kCannotCreateFile, "Can't create the file for write (illegal name ?)"},
+    {kCannotOpenFile, "Can't open the file for read (doesn't exist?)"},
+    {kCannotRead, "Can't read from file"},
+    {kCannotWrite, "Can't write to file (disk full?)"},
+    {kNoUuencodeFileName, "Please supply a filename for uuencoded data"},
+    {kFileExists, "File exists and `Overwrite' was set to `False'"},
+    {kOutputFull, "There's not enough space in output string"},
+    {kNoEncodedFileName, "Please supply a filename for the encoded data"},
+    {kBadFileName, "The given filename doesn't exist"},
+    {kNoMoreParts, "There are no more files where to read from or write to"},
+    {kBeginNotFound, "The starting `begin' was not found. Is it uuencoded data?"},
+    {kUnusableBeginName, "The `begin' line names no usable file"},
+    {kPartSizeTooSmall, "MaxPartSize must be 0 or more than 244 for uuencoded parts"},
+    {kValueOutOfRange, "The value is out of range for this property"},
+    {kCodecOutOfMemory, "Out of memory."},
+};
+
 // The text for a codec code; "" for 0, for the unused codes and for codes outside the table.
-const char* CodecErrorText(int code);
+constexpr const char* CodecErrorText(int code) {
+    for (const CodeText& entry : kCodecTexts)
+        if (entry.code == code) return entry.text;
+    return "";
+}
 
 }  // namespace tessaro::codec

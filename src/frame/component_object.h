@@ -46,6 +46,10 @@ public:
     virtual int SetProperty(int32_t id, int32_t index, intptr_t value, int32_t length) = 0;
     // Writes every default through its own setter.
     virtual void ApplyDefaults() = 0;
+    // A connection is open: the properties that shape one are refused now.
+    virtual bool ConnectionOpen() const { return false; }
+    // An action of the object runs (writes that would disturb it are refused).
+    virtual bool ActionRunning() const { return false; }
 
     const char* LastError() const { return lastError_; }
     void SetLastError(const char* text) { lastError_ = text; }

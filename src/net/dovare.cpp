@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/command_text.h"
 #include "net/messages.h"
 #include "net/winsock_library.h"
 
@@ -38,6 +39,7 @@ void DOVAre::Destroy() {
     localFile_.Free();
     headerLine_.Free();
     commandLine_.Free();
+    rawCommand_.Free();
     TcpConnection::Destroy();
 }
 
@@ -474,6 +476,16 @@ int DOVAre::RunAction(int action, const ActionRules& rules) {
     // A refusal the action got past (an EHLO, a Bcc address) is not its result.
     if (code == 0) ClearLastError();
     return code;
+}
+
+int DOVAre::StartCommand(const char* text) {
+    const ActionRules& rules = *actionRules_;
+    ClearLastError();
+    if (!FitsOnCommandLine(text))
+        return Fail(rules.commandLineBreak.code, rules.commandLineBreak.text);
+    if (action_ != 0) return Fail(rules.busyCode, rules.busyText);
+    if (!rawCommand_.Assign(text)) return kOutOfMemory;
+    return RunAction(rules.rawCommandAction, rules);
 }
 
 void DOVAre::ReportConnect(const ConnectionReports& reports, int code, const char* description) {

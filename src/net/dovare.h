@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
+#include "frame/property_table.h"
+#include "frame/text_value.h"
 #include "net/local_file_writer.h"
 #include "net/tcp_connection.h"
-#include "net/text_value.h"
 
 namespace tessaro {
 
@@ -45,12 +46,16 @@ struct ConnectionReports {
     const char* disconnectedFormat;   // one %s: the failure's description
 };
 
-// How an application client runs the actions written to its Action property.
+// How an application client runs the actions written to its Action property, and the raw
+// command written to its Command property.
 struct ActionRules {
     int interruptAction;
     int lastAction;
     int busyCode;
     const char* busyText;
+    int rawCommandAction;
+    // A command that holds CR, LF or NUL would end the line and start another: refused.
+    Refusal commandLineBreak;
 };
 
 class DOVAre : public TcpConnection {
@@ -135,13 +140,24 @@ public:
     void RequestInterrupt();
     void ActionEnded();
 
+    // --- the Action and Command properties (rules from SetActionRules) -----------------------
+    // Runs an action as RunAction does.
+    int StartAction(int action) { return RunAction(action, *actionRules_); }
+    // Stores the text and runs it as the raw command action; refused while an action runs.
+    int StartCommand(const char* text);
+    // The stored raw command.
+    const TextValue& RawCommand() const { return rawCommand_; }
+    int CurrentAction() const { return action_; }
+    bool ActionRunning() const override { return action_ != 0; }
+
 protected:
+    // The component's action rules; they must outlive the object.
+    void SetActionRules(const ActionRules& rules) { actionRules_ = &rules; }
     // The Action property of the application clients. The interrupt action ends the wait that
     // runs (idle, it does nothing: a request left queued would end the next action); another
     // action while one runs is refused as busy; an unknown one does nothing. Every action is
     // recorded as in progress while Perform runs it.
     int RunAction(int action, const ActionRules& rules);
-    int CurrentAction() const { return action_; }
     void Note(const char* text) { OnTrace(kTraceNote, text); }
     // The connect and close hooks of the application clients.
     void ReportConnect(const ConnectionReports& reports, int code, const char* description);
@@ -181,6 +197,8 @@ private:
     bool lineStart_ = true;
     bool dotPending_ = false;
     int action_ = 0;
+    const ActionRules* actionRules_ = nullptr;
+    TextValue rawCommand_;
     int waits_ = 0;
     int ownNotices_ = 0;
     int interruptsAsked_ = 0;

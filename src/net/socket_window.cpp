@@ -90,6 +90,8 @@ int SocketWindow::SetWinsockLoaded(bool flag) {
 }
 
 const char* SocketWindow::GetLocalHost() {
+    // A reader that asks Winsock starts with a clean error text, like a setter.
+    ClearLastError();
     const WinsockTable& ws = Winsock();
     bool ok;
     if (localAddress_ == 0) {

@@ -55,17 +55,18 @@ void UnregisterSocketWindowClass();
 
 }  // namespace tessaro
 
-// The six Winsock-information entries of a property table, numbered from `first`.
-#define TESSARO_WINSOCK_PROPERTIES(C, first)                                                      \
-    {(first), "WinsockInfo", ::tessaro::ParamType::String, &C::GetWinsockInfo, nullptr},          \
-        {(first) + 1,          "WinsockLoaded",      ::tessaro::ParamType::Boolean,               \
-         &C::GetWinsockLoaded, &C::PutWinsockLoaded, ::tessaro::DefaultValue(1)},                 \
-        {(first) + 2, "WinsockMaxDatagramSize", ::tessaro::ParamType::Integer,                    \
-         &C::GetWinsockMaxDatagramSize, nullptr},                                                 \
-        {(first) + 3, "WinsockMaxSockets", ::tessaro::ParamType::Integer,                         \
-         &C::GetWinsockMaxSockets, nullptr},                                                      \
-        {(first) + 4, "WinsockPath", ::tessaro::ParamType::String, &C::GetWinsockPath,            \
-         &C::PutWinsockPath},                                                                     \
-    {                                                                                             \
-        (first) + 5, "WinsockStatus", ::tessaro::ParamType::String, &C::GetWinsockStatus, nullptr \
-    }
+// The six Winsock-information rows of a property table, numbered from `first`.
+#define TESSARO_WINSOCK_PROPERTIES(C, first)                                                  \
+    ::tessaro::Rows<C>::Bound<&C::GetWinsockInfo>((first), "WinsockInfo",                     \
+                                                  ::tessaro::ParamType::String),              \
+        ::tessaro::Rows<C>::Bound<&C::GetWinsockLoaded, &C::PutWinsockLoaded>(                \
+            (first) + 1, "WinsockLoaded", ::tessaro::ParamType::Boolean,                      \
+            ::tessaro::DefaultValue(1)),                                                      \
+        ::tessaro::Rows<C>::Bound<&C::GetWinsockMaxDatagramSize>(                             \
+            (first) + 2, "WinsockMaxDatagramSize", ::tessaro::ParamType::Integer),            \
+        ::tessaro::Rows<C>::Bound<&C::GetWinsockMaxSockets>((first) + 3, "WinsockMaxSockets", \
+                                                            ::tessaro::ParamType::Integer),   \
+        ::tessaro::Rows<C>::Bound<&C::GetWinsockPath, &C::PutWinsockPath>(                    \
+            (first) + 4, "WinsockPath", ::tessaro::ParamType::String),                        \
+        ::tessaro::Rows<C>::Bound<&C::GetWinsockStatus>((first) + 5, "WinsockStatus",         \
+                                                        ::tessaro::ParamType::String)

@@ -48,6 +48,10 @@ inline constexpr const char* kMaxLineSizeInvalidText = "MaxLineSize must be betw
 inline constexpr int kRemotePortZero = 116;
 inline constexpr const char* kRemotePortZeroText =
     "RemotePort can't be zero. Please specify a valid service port number.";
+// A port is 16 bits wide: a larger value is refused, never cut into another port.
+inline constexpr int kPortOutOfRange = 120;
+inline constexpr const char* kRemotePortOutOfRangeText = "RemotePort must be between 0 and 65535.";
+inline constexpr const char* kLocalPortOutOfRangeText = "LocalPort must be between 0 and 65535.";
 inline constexpr const char* kOkText = "OK";
 inline constexpr const char* kRecvErrorText = "Winsock error in recv()";
 
@@ -122,6 +126,7 @@ public:
     int32_t LastSendCount() const { return lastSendCount_; }
     ws::Socket SocketHandle() const { return socket_; }
     bool SocketOpen() const { return socket_ != ws::kInvalidSocket; }
+    bool ConnectionOpen() const override { return SocketOpen(); }
     uint16_t MaxLineSize() const { return buffer_.Capacity(); }
     const char* LineTerminator() const { return buffer_.Terminator(); }
     uint16_t LineTerminatorLength() const { return buffer_.TerminatorLength(); }

@@ -20,7 +20,7 @@ constexpr const char* kTestFailureText = "Test failure.";
 
 class TestComp final : public WithProperties<TestComp, SocketWindow> {
 public:
-    static std::span<const PropertyDef<TestComp>> Properties();
+    static std::span<const PropertyRow> Properties();
     static const EventTable* Events();
 
     void Destroy() override {
@@ -159,22 +159,6 @@ private:
     int port_ = 0;
 };
 
-const PropertyDef<TestComp> kProperties[] = {
-    {kTcInt, "Int", ParamType::Integer, &TestComp::GetInt, &TestComp::SetInt, DefaultValue(7)},
-    {kTcFlag, "Flag", ParamType::Boolean, &TestComp::GetFlag, &TestComp::SetFlag, DefaultValue(1)},
-    {kTcText, "Text", ParamType::String, &TestComp::GetText, &TestComp::SetText,
-     DefaultText("abc")},
-    {kTcData, "Data", ParamType::Binary, &TestComp::GetData, &TestComp::SetData},
-    {kTcReadOnly, "ReadOnly", ParamType::Integer, &TestComp::GetReadOnly, nullptr},
-    {kTcItem, "Item", ParamType::String, &TestComp::GetItem, nullptr},
-    {kTcAction, "Action", ParamType::Integer, nullptr, &TestComp::DoAction},
-    {kTcLocalHost, "LocalHost", ParamType::String, &TestComp::GetLocalHostText,
-     &TestComp::PutLocalHost},
-    {kTcPort, "Port", ParamType::Integer, &TestComp::GetPort, nullptr},
-    TESSARO_WINSOCK_PROPERTIES(TestComp, kTcWinsockFirst),
-    {kTcWindow, "Window", ParamType::Integer, &TestComp::GetWindow, nullptr},
-};
-
 const EventDef kEvents[] = {
     {"Empty", {}},
     {"Mixed", {ParamType::Integer, ParamType::Boolean, ParamType::String, ParamType::Binary}},
@@ -185,8 +169,24 @@ const EventDef kEvents[] = {
 };
 constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
-std::span<const PropertyDef<TestComp>> TestComp::Properties() {
-    return kProperties;
+std::span<const PropertyRow> TestComp::Properties() {
+    using R = Rows<TestComp>;
+    using T = TestComp;
+    static constexpr PropertyRow kRows[] = {
+        R::Bound<&T::GetInt, &T::SetInt>(kTcInt, "Int", ParamType::Integer, DefaultValue(7)),
+        R::Bound<&T::GetFlag, &T::SetFlag>(kTcFlag, "Flag", ParamType::Boolean, DefaultValue(1)),
+        R::Bound<&T::GetText, &T::SetText>(kTcText, "Text", ParamType::String, DefaultText("abc")),
+        R::Bound<&T::GetData, &T::SetData>(kTcData, "Data", ParamType::Binary),
+        R::Bound<&T::GetReadOnly>(kTcReadOnly, "ReadOnly", ParamType::Integer),
+        R::Bound<&T::GetItem>(kTcItem, "Item", ParamType::String),
+        R::Bound<nullptr, &T::DoAction>(kTcAction, "Action", ParamType::Integer),
+        R::Bound<&T::GetLocalHostText, &T::PutLocalHost>(kTcLocalHost, "LocalHost",
+                                                         ParamType::String),
+        R::Bound<&T::GetPort>(kTcPort, "Port", ParamType::Integer),
+        TESSARO_WINSOCK_PROPERTIES(TestComp, kTcWinsockFirst),
+        R::Bound<&T::GetWindow>(kTcWindow, "Window", ParamType::Integer),
+    };
+    return kRows;
 }
 const EventTable* TestComp::Events() {
     return &kEventTable;

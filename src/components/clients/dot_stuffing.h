@@ -4,13 +4,20 @@
 
 #include <cstddef>
 
-#include "net/text_value.h"
+#include "frame/text_value.h"
+#include "frame/texts.h"
 
 namespace tessaro {
 
 // Stores `value` into `to` with every "." at the start of the value or right after an LF
 // doubled. False when the text cannot be stored.
 bool StoreDotStuffed(TextValue& to, const char* value);
+
+// The store rule of a message-text property (the owner is not consulted).
+template <class C>
+int StoreStuffed(C&, TextValue& field, const char* value) {
+    return StoreDotStuffed(field, value) ? 0 : kOutOfMemory;
+}
 
 // Stuffs a stream given in blocks: the start of a line is remembered across block boundaries.
 class DotStuffer {

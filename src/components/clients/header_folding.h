@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "net/text_value.h"
+#include "frame/text_value.h"
+#include "frame/texts.h"
 
 namespace tessaro {
 
@@ -14,5 +15,11 @@ namespace tessaro {
 // unless that character ended the value. A run without comma or blank is never broken.
 // False when the text cannot be stored.
 bool StoreFoldedHeader(TextValue& to, const char* value, uint16_t width);
+
+// The store rule of a folded header property: the owner's MaxHeaderLength() is the width.
+template <class C>
+int StoreFolded(C& owner, TextValue& field, const char* value) {
+    return StoreFoldedHeader(field, value, owner.MaxHeaderLength()) ? 0 : kOutOfMemory;
+}
 
 }  // namespace tessaro

@@ -3,28 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
-#include "components/clients/command_text.h"
 #include "frame/exports.h"
+#include "net/connection_rows.h"
 #include "tessaro/tessaro.h"
 
 namespace tessaro {
 namespace {
 
-constexpr ActionRules kActionRules = {TESSARO_POP_ACTION_INTERRUPT, TESSARO_POP_ACTION_RAW_COMMAND,
-                                      kPopBusy, kPopBusyText};
+constexpr ActionRules kActionRules = {TESSARO_POP_ACTION_INTERRUPT,
+                                      TESSARO_POP_ACTION_RAW_COMMAND,
+                                      kPopBusy,
+                                      kPopBusyText,
+                                      TESSARO_POP_ACTION_RAW_COMMAND,
+                                      {kPopLineBreak, kPopCommandLineBreakText}};
 constexpr ConnectionReports kConnectionReports = {kPopConnectionError, kPopConnectedNote,
                                                   kPopDisconnectedNote, kPopConnectFailedFormat,
                                                   kPopDisconnectedFormat};
 // Status data begin after the success marker and its space.
 constexpr size_t kReplyDataOffset = 4;
 constexpr size_t kNumberTextSize = 16;
-
-const char* Text(intptr_t value) {
-    return reinterpret_cast<const char*>(value);
-}
-intptr_t Ptr(const TextValue& text) {
-    return reinterpret_cast<intptr_t>(text.c_str());
-}
 
 // A run of decimal digits ended by the first other character; none gives 0.
 int64_t ReadNumber(const char* p, bool signedValue) {
@@ -58,6 +55,7 @@ bool IsPassCommand(const char* line) {
 
 bool POP::Initialize() {
     if (!DOVAre::Initialize()) return false;
+    SetActionRules(kActionRules);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -67,7 +65,6 @@ bool POP::Initialize() {
 }
 
 void POP::Destroy() {
-    command_.Free();
     password_.Free();
     user_.Free();
     errorText_.Free();
@@ -124,7 +121,7 @@ int POP::Perform(int action) {
             return Exchange("RSET");
         case TESSARO_POP_ACTION_RAW_COMMAND: {
             TextValue line;
-            if (!line.Assign(command_.c_str(), command_.size())) return kOutOfMemory;
+            if (!line.Assign(RawCommand().c_str(), RawCommand().size())) return kOutOfMemory;
             return Exchange(line.c_str(), nullptr,
                             IsPassCommand(line.c_str()) ? kPopMaskedPass : nullptr);
         }
@@ -215,17 +212,17 @@ int POP::EnsureStatus() {
     return 0;
 }
 
-intptr_t POP::GetMessageCount(int32_t, int32_t*) {
+intptr_t POP::MessageCount() {
     const int code = EnsureStatus();
     return code != 0 ? code : messageCount_;
 }
 
-intptr_t POP::GetMailboxSize(int32_t, int32_t*) {
+intptr_t POP::MailboxSize() {
     const int code = EnsureStatus();
     return code != 0 ? code : mailboxSize_;
 }
 
-intptr_t POP::GetMessageSize(int32_t, int32_t*) {
+intptr_t POP::MessageSize() {
     if (!MayQuery() || (listNumber_ == messageNumber_ && messageNumber_ != 0)) return listSize_;
     ClearLastError();
     char number[kNumberTextSize];
@@ -239,118 +236,36 @@ intptr_t POP::GetMessageSize(int32_t, int32_t*) {
 
 // --- properties ------------------------------------------------------------------------------
 
-intptr_t POP::GetAction(int32_t, int32_t*) {
-    return CurrentAction();
-}
-int POP::PutAction(int32_t, intptr_t value, int32_t) {
-    return RunAction(static_cast<int>(value), kActionRules);
-}
-int POP::PutCommand(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopCommandLineBreakText);
-    if (CurrentAction() != 0) return Fail(kPopBusy, kPopBusyText);
-    if (!command_.Assign(Text(value))) return kOutOfMemory;
-    return RunAction(TESSARO_POP_ACTION_RAW_COMMAND, kActionRules);
-}
-intptr_t POP::GetServerReply(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(ReplyText());
-}
-intptr_t POP::GetLocalFile(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(LocalFile());
-}
-int POP::PutLocalFile(int32_t, intptr_t value, int32_t) {
-    return SetLocalFile(Text(value));
-}
-intptr_t POP::GetLocalHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetLocalHost());
-}
-intptr_t POP::GetRemotePort(int32_t, int32_t*) {
-    return RemotePort();
-}
-int POP::PutRemotePort(int32_t, intptr_t value, int32_t) {
-    return SetRemotePort(static_cast<uint16_t>(value));
-}
-intptr_t POP::GetRemoteHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetRemoteHost());
-}
-int POP::PutRemoteHost(int32_t, intptr_t value, int32_t) {
-    return SetRemoteHost(Text(value));
-}
-intptr_t POP::GetMaxLineSize(int32_t, int32_t*) {
-    return MaxLineSize();
-}
-int POP::PutMaxLineSize(int32_t, intptr_t value, int32_t) {
-    // Values beyond 32 bits are out of range, not truncated into it.
-    const int32_t size = value == static_cast<int32_t>(value) ? static_cast<int32_t>(value) : 0;
-    return SetMaxLineSize(size);
-}
-intptr_t POP::GetTopLines(int32_t, int32_t*) {
-    return topLines_;
-}
-int POP::PutTopLines(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    topLines_ = static_cast<uint16_t>(value);
-    return 0;
-}
-intptr_t POP::GetMessageNumber(int32_t, int32_t*) {
-    return messageNumber_;
-}
-int POP::PutMessageNumber(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    messageNumber_ = static_cast<uint16_t>(value);
-    return 0;
-}
-intptr_t POP::GetPassword(int32_t, int32_t*) {
-    return Ptr(password_);
-}
-int POP::PutPassword(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopPasswordLineBreakText);
-    return password_.Assign(Text(value)) ? 0 : kOutOfMemory;
-}
-intptr_t POP::GetSocketHandle(int32_t, int32_t*) {
-    return static_cast<intptr_t>(SocketHandle());
-}
-intptr_t POP::GetUser(int32_t, int32_t*) {
-    return Ptr(user_);
-}
-int POP::PutUser(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!FitsOnCommandLine(Text(value))) return Fail(kPopLineBreak, kPopUserLineBreakText);
-    return user_.Assign(Text(value)) ? 0 : kOutOfMemory;
+std::span<const PropertyRow> POP::Properties() {
+    using R = Rows<POP>;
+    using N = ConnectionRows<POP>;
+    // Table order is also the order in which Init applies the defaults.
+    static constexpr PropertyRow kRows[] = {
+        N::Action(TESSARO_POP_ACTION),
+        N::Command(TESSARO_POP_COMMAND),
+        N::ServerReply(TESSARO_POP_SERVER_REPLY),
+        N::LocalFile(TESSARO_POP_LOCAL_FILE),
+        N::LocalHost(TESSARO_POP_LOCAL_HOST),
+        N::RemotePort(TESSARO_POP_REMOTE_PORT, kPopPort),
+        N::RemoteHost(TESSARO_POP_REMOTE_HOST),
+        N::MaxLineSize(TESSARO_POP_MAX_LINE_SIZE, kDefaultMaxLineSize),
+        R::Int<&POP::topLines_>(TESSARO_POP_TOP_LINES, "TopLines", DefaultValue(0), Wrapping()),
+        R::Bound<&POP::MessageCount>(TESSARO_POP_MESSAGE_COUNT, "MessageCount", ParamType::Integer),
+        R::Int<&POP::messageNumber_>(TESSARO_POP_MESSAGE_NUMBER, "MessageNumber", DefaultValue(0),
+                                     Wrapping()),
+        R::Bound<&POP::MessageSize>(TESSARO_POP_MESSAGE_SIZE, "MessageSize", ParamType::Integer),
+        R::Text<&POP::password_>(TESSARO_POP_PASSWORD, "Password", DefaultText(""),
+                                 OneLine({kPopLineBreak, kPopPasswordLineBreakText})),
+        N::SocketHandle(TESSARO_POP_SOCKET_HANDLE),
+        R::Bound<&POP::MailboxSize>(TESSARO_POP_MAILBOX_SIZE, "MailboxSize", ParamType::Integer),
+        R::Text<&POP::user_>(TESSARO_POP_USER, "User", DefaultText(""),
+                             OneLine({kPopLineBreak, kPopUserLineBreakText})),
+        TESSARO_WINSOCK_PROPERTIES(POP, TESSARO_POP_WINSOCK_FIRST),
+    };
+    return kRows;
 }
 
 namespace {
-
-using P = POP;
-
-// Table order is also the order in which Init applies the defaults.
-const PropertyDef<P> kProperties[] = {
-    {TESSARO_POP_ACTION, "Action", ParamType::Integer, &P::GetAction, &P::PutAction},
-    {TESSARO_POP_COMMAND, "Command", ParamType::String, nullptr, &P::PutCommand},
-    {TESSARO_POP_SERVER_REPLY, "ServerReply", ParamType::String, &P::GetServerReply, nullptr},
-    {TESSARO_POP_LOCAL_FILE, "LocalFile", ParamType::String, &P::GetLocalFile, &P::PutLocalFile,
-     DefaultText("")},
-    {TESSARO_POP_LOCAL_HOST, "LocalHost", ParamType::String, &P::GetLocalHostText, nullptr},
-    {TESSARO_POP_REMOTE_PORT, "RemotePort", ParamType::Integer, &P::GetRemotePort,
-     &P::PutRemotePort, DefaultValue(kPopPort)},
-    {TESSARO_POP_REMOTE_HOST, "RemoteHost", ParamType::String, &P::GetRemoteHostText,
-     &P::PutRemoteHost, DefaultText("")},
-    {TESSARO_POP_MAX_LINE_SIZE, "MaxLineSize", ParamType::Integer, &P::GetMaxLineSize,
-     &P::PutMaxLineSize, DefaultValue(kDefaultMaxLineSize)},
-    {TESSARO_POP_TOP_LINES, "TopLines", ParamType::Integer, &P::GetTopLines, &P::PutTopLines,
-     DefaultValue(0)},
-    {TESSARO_POP_MESSAGE_COUNT, "MessageCount", ParamType::Integer, &P::GetMessageCount, nullptr},
-    {TESSARO_POP_MESSAGE_NUMBER, "MessageNumber", ParamType::Integer, &P::GetMessageNumber,
-     &P::PutMessageNumber, DefaultValue(0)},
-    {TESSARO_POP_MESSAGE_SIZE, "MessageSize", ParamType::Integer, &P::GetMessageSize, nullptr},
-    {TESSARO_POP_PASSWORD, "Password", ParamType::String, &P::GetPassword, &P::PutPassword,
-     DefaultText("")},
-    {TESSARO_POP_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &P::GetSocketHandle, nullptr},
-    {TESSARO_POP_MAILBOX_SIZE, "MailboxSize", ParamType::Integer, &P::GetMailboxSize, nullptr},
-    {TESSARO_POP_USER, "User", ParamType::String, &P::GetUser, &P::PutUser, DefaultText("")},
-    TESSARO_WINSOCK_PROPERTIES(P, TESSARO_POP_WINSOCK_FIRST),
-};
 
 const EventDef kEvents[] = {
     {"EndTransfer", {}},
@@ -364,9 +279,6 @@ constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
 }  // namespace
 
-std::span<const PropertyDef<POP>> POP::Properties() {
-    return kProperties;
-}
 const EventTable* POP::Events() {
     return &kEventTable;
 }

@@ -9,8 +9,8 @@
 
 #include "frame/event.h"
 #include "frame/property_table.h"
+#include "frame/text_value.h"
 #include "net/dovare.h"
-#include "net/text_value.h"
 
 namespace tessaro {
 
@@ -40,7 +40,7 @@ inline constexpr const char* kPopMaskedPass = "PASS ********";
 
 class POP final : public WithProperties<POP, DOVAre> {
 public:
-    static std::span<const PropertyDef<POP>> Properties();
+    static std::span<const PropertyRow> Properties();
     static const EventTable* Events();
 
     bool Initialize() override;
@@ -54,32 +54,6 @@ public:
     void OnMessageEnd() override;
     void OnTrace(int direction, const char* text) override;
 
-    intptr_t GetAction(int32_t index, int32_t* length);
-    int PutAction(int32_t index, intptr_t value, int32_t length);
-    int PutCommand(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetServerReply(int32_t index, int32_t* length);
-    intptr_t GetLocalFile(int32_t index, int32_t* length);
-    int PutLocalFile(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetLocalHostText(int32_t index, int32_t* length);
-    intptr_t GetRemotePort(int32_t index, int32_t* length);
-    int PutRemotePort(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetRemoteHostText(int32_t index, int32_t* length);
-    int PutRemoteHost(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMaxLineSize(int32_t index, int32_t* length);
-    int PutMaxLineSize(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetTopLines(int32_t index, int32_t* length);
-    int PutTopLines(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMessageCount(int32_t index, int32_t* length);
-    intptr_t GetMessageNumber(int32_t index, int32_t* length);
-    int PutMessageNumber(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMessageSize(int32_t index, int32_t* length);
-    intptr_t GetPassword(int32_t index, int32_t* length);
-    int PutPassword(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetSocketHandle(int32_t index, int32_t* length);
-    intptr_t GetMailboxSize(int32_t index, int32_t* length);
-    intptr_t GetUser(int32_t index, int32_t* length);
-    int PutUser(int32_t index, intptr_t value, int32_t length);
-
 private:
     int Perform(int action) override;
     int Connect();
@@ -88,6 +62,10 @@ private:
     // One command and its single reply line: "+" succeeds, anything else fails with 171.
     int Exchange(const char* verb, const char* argument = nullptr, const char* shown = nullptr);
     int Refused();
+    // Read while connected and idle: STAT (count, size) or LIST (one size), else the cache.
+    intptr_t MessageCount();
+    intptr_t MailboxSize();
+    intptr_t MessageSize();
     // Whether a property read may send STAT or LIST now: connected, and no exchange of this
     // object under way that the command would break into.
     bool MayQuery() const;
@@ -102,7 +80,6 @@ private:
     int32_t mailboxSize_ = 0;
     uint16_t listNumber_ = 0;  // 0: no size stored
     int32_t listSize_ = 0;
-    TextValue command_;
     TextValue password_;
     TextValue user_;
     TextValue errorText_;

@@ -5,10 +5,11 @@
 
 #include "components/clients/address_list.h"
 #include "components/clients/body_file.h"
-#include "components/clients/command_text.h"
 #include "components/clients/dot_stuffing.h"
 #include "components/clients/header_folding.h"
 #include "frame/exports.h"
+#include "net/command_text.h"
+#include "net/connection_rows.h"
 #include "net/winsock_library.h"
 #include "tessaro/tessaro.h"
 
@@ -16,19 +17,16 @@ namespace tessaro {
 namespace {
 
 constexpr ActionRules kActionRules = {TESSARO_SMTP_ACTION_INTERRUPT,
-                                      TESSARO_SMTP_ACTION_RAW_COMMAND, kSmtpBusy, kSmtpBusyText};
+                                      TESSARO_SMTP_ACTION_RAW_COMMAND,
+                                      kSmtpBusy,
+                                      kSmtpBusyText,
+                                      TESSARO_SMTP_ACTION_RAW_COMMAND,
+                                      {kSmtpLineBreak, kSmtpCommandLineBreakText}};
 constexpr ConnectionReports kConnectionReports = {kSmtpConnectionError, kSmtpConnectedNote,
                                                   kSmtpDisconnectedNote, kSmtpConnectFailedFormat,
                                                   kSmtpDisconnectedFormat};
 // The first characters of a reply line: the code and the separator.
 constexpr size_t kReplyPrefix = 4;
-
-const char* Text(intptr_t value) {
-    return reinterpret_cast<const char*>(value);
-}
-intptr_t Ptr(const TextValue& text) {
-    return reinterpret_cast<intptr_t>(text.c_str());
-}
 
 bool IsContinuation(const char* line, size_t n) {
     return n >= kReplyPrefix && line[3] == '-';
@@ -63,6 +61,7 @@ struct Snapshot {
 
 bool SMTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
+    SetActionRules(kActionRules);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -72,8 +71,8 @@ bool SMTP::Initialize() {
 }
 
 void SMTP::Destroy() {
-    for (TextValue* text : {&attachedFile_, &bcc_, &cc_, &command_, &date_, &from_, &helloDomain_,
-                            &bodyText_, &otherHeaders_, &replyTo_, &subject_, &to_, &errorText_})
+    for (TextValue* text : {&attachedFile_, &bcc_, &cc_, &date_, &from_, &helloDomain_, &bodyText_,
+                            &otherHeaders_, &replyTo_, &subject_, &to_, &errorText_})
         text->Free();
     DOVAre::Destroy();
 }
@@ -141,7 +140,7 @@ int SMTP::Perform(int action) {
             return to_.Assign(rest) ? 0 : kOutOfMemory;
         }
         case TESSARO_SMTP_ACTION_RAW_COMMAND: {
-            Snapshot command(command_);
+            Snapshot command(RawCommand());
             if (!command.ok) return kOutOfMemory;
             return Exchange(command.text.c_str());
         }
@@ -348,171 +347,42 @@ int SMTP::SendAttachedFile(MessageWriter& out, bool lineStart) {
 
 // --- properties ------------------------------------------------------------------------------
 
-int SMTP::StoreHeader(TextValue& to, intptr_t value) {
-    ClearLastError();
-    return StoreFoldedHeader(to, Text(value), maxHeaderLength_) ? 0 : kOutOfMemory;
-}
-
-intptr_t SMTP::GetAction(int32_t, int32_t*) {
-    return CurrentAction();
-}
-int SMTP::PutAction(int32_t, intptr_t value, int32_t) {
-    return RunAction(static_cast<int>(value), kActionRules);
-}
-intptr_t SMTP::GetUseExtendedHello(int32_t, int32_t*) {
-    return useExtendedHello_;
-}
-int SMTP::PutUseExtendedHello(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    useExtendedHello_ = static_cast<uint16_t>(value);
-    return 0;
-}
-intptr_t SMTP::GetAttachedFile(int32_t, int32_t*) {
-    return Ptr(attachedFile_);
-}
-int SMTP::PutAttachedFile(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    return attachedFile_.Assign(Text(value)) ? 0 : kOutOfMemory;
-}
-intptr_t SMTP::GetBcc(int32_t, int32_t*) {
-    return Ptr(bcc_);
-}
-int SMTP::PutBcc(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(bcc_, value);
-}
-intptr_t SMTP::GetCc(int32_t, int32_t*) {
-    return Ptr(cc_);
-}
-int SMTP::PutCc(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(cc_, value);
-}
-int SMTP::PutCommand(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!FitsOnCommandLine(Text(value))) return Fail(kSmtpLineBreak, kSmtpCommandLineBreakText);
-    if (CurrentAction() != 0) return Fail(kSmtpBusy, kSmtpBusyText);
-    if (!command_.Assign(Text(value))) return kOutOfMemory;
-    return RunAction(TESSARO_SMTP_ACTION_RAW_COMMAND, kActionRules);
-}
-intptr_t SMTP::GetDate(int32_t, int32_t*) {
-    return Ptr(date_);
-}
-int SMTP::PutDate(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(date_, value);
-}
-intptr_t SMTP::GetFrom(int32_t, int32_t*) {
-    return Ptr(from_);
-}
-int SMTP::PutFrom(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(from_, value);
-}
-intptr_t SMTP::GetHelloDomain(int32_t, int32_t*) {
-    return Ptr(helloDomain_);
-}
-int SMTP::PutHelloDomain(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!FitsOnCommandLine(Text(value))) return Fail(kSmtpLineBreak, kSmtpHelloDomainLineBreakText);
-    return helloDomain_.Assign(Text(value)) ? 0 : kOutOfMemory;
-}
-intptr_t SMTP::GetServerReply(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(ReplyText());
-}
-intptr_t SMTP::GetLocalHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetLocalHost());
-}
-intptr_t SMTP::GetRemotePort(int32_t, int32_t*) {
-    return RemotePort();
-}
-int SMTP::PutRemotePort(int32_t, intptr_t value, int32_t) {
-    return SetRemotePort(static_cast<uint16_t>(value));
-}
-intptr_t SMTP::GetRemoteHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetRemoteHost());
-}
-int SMTP::PutRemoteHost(int32_t, intptr_t value, int32_t) {
-    return SetRemoteHost(Text(value));
-}
-intptr_t SMTP::GetMaxHeaderLength(int32_t, int32_t*) {
-    return maxHeaderLength_;
-}
-int SMTP::PutMaxHeaderLength(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    maxHeaderLength_ = static_cast<uint16_t>(value);
-    return 0;
-}
-intptr_t SMTP::GetBodyText(int32_t, int32_t*) {
-    return Ptr(bodyText_);
-}
-int SMTP::PutBodyText(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    return StoreDotStuffed(bodyText_, Text(value)) ? 0 : kOutOfMemory;
-}
-intptr_t SMTP::GetOtherHeaders(int32_t, int32_t*) {
-    return Ptr(otherHeaders_);
-}
-int SMTP::PutOtherHeaders(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    return otherHeaders_.Assign(Text(value)) ? 0 : kOutOfMemory;
-}
-intptr_t SMTP::GetReplyTo(int32_t, int32_t*) {
-    return Ptr(replyTo_);
-}
-int SMTP::PutReplyTo(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(replyTo_, value);
-}
-intptr_t SMTP::GetSocketHandle(int32_t, int32_t*) {
-    return static_cast<intptr_t>(SocketHandle());
-}
-intptr_t SMTP::GetSubject(int32_t, int32_t*) {
-    return Ptr(subject_);
-}
-int SMTP::PutSubject(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(subject_, value);
-}
-intptr_t SMTP::GetTo(int32_t, int32_t*) {
-    return Ptr(to_);
-}
-int SMTP::PutTo(int32_t, intptr_t value, int32_t) {
-    return StoreHeader(to_, value);
+std::span<const PropertyRow> SMTP::Properties() {
+    using R = Rows<SMTP>;
+    using N = ConnectionRows<SMTP>;
+    using S = SMTP;
+    constexpr auto kFolded = &StoreFolded<SMTP>;
+    // Table order is also the order in which Init applies the defaults.
+    static constexpr PropertyRow kRows[] = {
+        N::Action(TESSARO_SMTP_ACTION),
+        R::Bool<&S::useExtendedHello_>(TESSARO_SMTP_USE_EXTENDED_HELLO, "UseExtendedHello",
+                                       DefaultValue(-1), Wrapping()),
+        R::Text<&S::attachedFile_>(TESSARO_SMTP_ATTACHED_FILE, "AttachedFile"),
+        R::Text<&S::bcc_, kFolded>(TESSARO_SMTP_BCC, "Bcc"),
+        R::Text<&S::cc_, kFolded>(TESSARO_SMTP_CC, "Cc"),
+        N::Command(TESSARO_SMTP_COMMAND),
+        R::Text<&S::date_, kFolded>(TESSARO_SMTP_DATE, "Date"),
+        R::Text<&S::from_, kFolded>(TESSARO_SMTP_FROM, "From"),
+        R::Text<&S::helloDomain_>(TESSARO_SMTP_HELLO_DOMAIN, "HelloDomain", DefaultText(""),
+                                  OneLine({kSmtpLineBreak, kSmtpHelloDomainLineBreakText})),
+        N::ServerReply(TESSARO_SMTP_SERVER_REPLY),
+        N::LocalHost(TESSARO_SMTP_LOCAL_HOST),
+        N::RemotePort(TESSARO_SMTP_REMOTE_PORT, kSmtpPort),
+        N::RemoteHost(TESSARO_SMTP_REMOTE_HOST),
+        R::Int<&S::maxHeaderLength_>(TESSARO_SMTP_MAX_HEADER_LENGTH, "MaxHeaderLength",
+                                     DefaultValue(kDefaultMaxHeaderLength), Wrapping()),
+        R::Text<&S::bodyText_, &StoreStuffed<SMTP>>(TESSARO_SMTP_BODY_TEXT, "BodyText"),
+        R::Text<&S::otherHeaders_>(TESSARO_SMTP_OTHER_HEADERS, "OtherHeaders"),
+        R::Text<&S::replyTo_, kFolded>(TESSARO_SMTP_REPLY_TO, "ReplyTo"),
+        N::SocketHandle(TESSARO_SMTP_SOCKET_HANDLE),
+        R::Text<&S::subject_, kFolded>(TESSARO_SMTP_SUBJECT, "Subject"),
+        R::Text<&S::to_, kFolded>(TESSARO_SMTP_TO, "To"),
+        TESSARO_WINSOCK_PROPERTIES(SMTP, TESSARO_SMTP_WINSOCK_FIRST),
+    };
+    return kRows;
 }
 
 namespace {
-
-using S = SMTP;
-
-// Table order is also the order in which Init applies the defaults.
-const PropertyDef<S> kProperties[] = {
-    {TESSARO_SMTP_ACTION, "Action", ParamType::Integer, &S::GetAction, &S::PutAction},
-    {TESSARO_SMTP_USE_EXTENDED_HELLO, "UseExtendedHello", ParamType::Boolean,
-     &S::GetUseExtendedHello, &S::PutUseExtendedHello, DefaultValue(-1)},
-    {TESSARO_SMTP_ATTACHED_FILE, "AttachedFile", ParamType::String, &S::GetAttachedFile,
-     &S::PutAttachedFile, DefaultText("")},
-    {TESSARO_SMTP_BCC, "Bcc", ParamType::String, &S::GetBcc, &S::PutBcc, DefaultText("")},
-    {TESSARO_SMTP_CC, "Cc", ParamType::String, &S::GetCc, &S::PutCc, DefaultText("")},
-    {TESSARO_SMTP_COMMAND, "Command", ParamType::String, nullptr, &S::PutCommand},
-    {TESSARO_SMTP_DATE, "Date", ParamType::String, &S::GetDate, &S::PutDate, DefaultText("")},
-    {TESSARO_SMTP_FROM, "From", ParamType::String, &S::GetFrom, &S::PutFrom, DefaultText("")},
-    {TESSARO_SMTP_HELLO_DOMAIN, "HelloDomain", ParamType::String, &S::GetHelloDomain,
-     &S::PutHelloDomain, DefaultText("")},
-    {TESSARO_SMTP_SERVER_REPLY, "ServerReply", ParamType::String, &S::GetServerReply, nullptr},
-    {TESSARO_SMTP_LOCAL_HOST, "LocalHost", ParamType::String, &S::GetLocalHostText, nullptr},
-    {TESSARO_SMTP_REMOTE_PORT, "RemotePort", ParamType::Integer, &S::GetRemotePort,
-     &S::PutRemotePort, DefaultValue(kSmtpPort)},
-    {TESSARO_SMTP_REMOTE_HOST, "RemoteHost", ParamType::String, &S::GetRemoteHostText,
-     &S::PutRemoteHost, DefaultText("")},
-    {TESSARO_SMTP_MAX_HEADER_LENGTH, "MaxHeaderLength", ParamType::Integer, &S::GetMaxHeaderLength,
-     &S::PutMaxHeaderLength, DefaultValue(kDefaultMaxHeaderLength)},
-    {TESSARO_SMTP_BODY_TEXT, "BodyText", ParamType::String, &S::GetBodyText, &S::PutBodyText,
-     DefaultText("")},
-    {TESSARO_SMTP_OTHER_HEADERS, "OtherHeaders", ParamType::String, &S::GetOtherHeaders,
-     &S::PutOtherHeaders, DefaultText("")},
-    {TESSARO_SMTP_REPLY_TO, "ReplyTo", ParamType::String, &S::GetReplyTo, &S::PutReplyTo,
-     DefaultText("")},
-    {TESSARO_SMTP_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &S::GetSocketHandle, nullptr},
-    {TESSARO_SMTP_SUBJECT, "Subject", ParamType::String, &S::GetSubject, &S::PutSubject,
-     DefaultText("")},
-    {TESSARO_SMTP_TO, "To", ParamType::String, &S::GetTo, &S::PutTo, DefaultText("")},
-    TESSARO_WINSOCK_PROPERTIES(S, TESSARO_SMTP_WINSOCK_FIRST),
-};
 
 const EventDef kEvents[] = {
     {"EndTransfer", {}},
@@ -526,9 +396,6 @@ constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
 }  // namespace
 
-std::span<const PropertyDef<SMTP>> SMTP::Properties() {
-    return kProperties;
-}
 const EventTable* SMTP::Events() {
     return &kEventTable;
 }

@@ -9,8 +9,8 @@
 #include "components/clients/message_writer.h"
 #include "frame/event.h"
 #include "frame/property_table.h"
+#include "frame/text_value.h"
 #include "net/dovare.h"
-#include "net/text_value.h"
 
 namespace tessaro {
 
@@ -46,7 +46,7 @@ inline constexpr const char* kSmtpDisconnectedFormat = "Disconnected %s";
 
 class SMTP final : public WithProperties<SMTP, DOVAre> {
 public:
-    static std::span<const PropertyDef<SMTP>> Properties();
+    static std::span<const PropertyRow> Properties();
     static const EventTable* Events();
 
     bool Initialize() override;
@@ -57,42 +57,8 @@ public:
     int OnSendProgress(int32_t bytesSent) override;
     void OnTrace(int direction, const char* text) override;
 
-    intptr_t GetAction(int32_t index, int32_t* length);
-    int PutAction(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetUseExtendedHello(int32_t index, int32_t* length);
-    int PutUseExtendedHello(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetAttachedFile(int32_t index, int32_t* length);
-    int PutAttachedFile(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetBcc(int32_t index, int32_t* length);
-    int PutBcc(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetCc(int32_t index, int32_t* length);
-    int PutCc(int32_t index, intptr_t value, int32_t length);
-    int PutCommand(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetDate(int32_t index, int32_t* length);
-    int PutDate(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetFrom(int32_t index, int32_t* length);
-    int PutFrom(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetHelloDomain(int32_t index, int32_t* length);
-    int PutHelloDomain(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetServerReply(int32_t index, int32_t* length);
-    intptr_t GetLocalHostText(int32_t index, int32_t* length);
-    intptr_t GetRemotePort(int32_t index, int32_t* length);
-    int PutRemotePort(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetRemoteHostText(int32_t index, int32_t* length);
-    int PutRemoteHost(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMaxHeaderLength(int32_t index, int32_t* length);
-    int PutMaxHeaderLength(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetBodyText(int32_t index, int32_t* length);
-    int PutBodyText(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetOtherHeaders(int32_t index, int32_t* length);
-    int PutOtherHeaders(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetReplyTo(int32_t index, int32_t* length);
-    int PutReplyTo(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetSocketHandle(int32_t index, int32_t* length);
-    intptr_t GetSubject(int32_t index, int32_t* length);
-    int PutSubject(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetTo(int32_t index, int32_t* length);
-    int PutTo(int32_t index, intptr_t value, int32_t length);
+    // The fold width of header values stored from now on.
+    uint16_t MaxHeaderLength() const { return maxHeaderLength_; }
 
 private:
     int Perform(int action) override;
@@ -115,7 +81,6 @@ private:
                  int32_t leadLength = 0);
     // Fails with 161 and the current reply line as the error text.
     int Refused();
-    int StoreHeader(TextValue& to, intptr_t value);
 
     uint16_t useExtendedHello_ = 1;
     uint16_t maxHeaderLength_ = kDefaultMaxHeaderLength;
@@ -124,7 +89,6 @@ private:
     TextValue attachedFile_;
     TextValue bcc_;
     TextValue cc_;
-    TextValue command_;
     TextValue date_;
     TextValue from_;
     TextValue helloDomain_;

@@ -1,14 +1,12 @@
 #include "components/sockets/voziru.h"
 
 #include "frame/exports.h"
+#include "net/connection_rows.h"
 #include "tessaro/tessaro.h"
 
 namespace tessaro {
 namespace {
 
-const char* Text(intptr_t value) {
-    return reinterpret_cast<const char*>(value);
-}
 constexpr intptr_t Status(int code) {
     return code & 0xFFFF;
 }
@@ -43,124 +41,48 @@ void VOZiru::OnSendReady() {
 
 // --- properties ------------------------------------------------------------------------------
 
-intptr_t VOZiru::GetReceiveEnabled(int32_t, int32_t*) {
-    return ReceiveEnabled();
-}
-int VOZiru::PutReceiveEnabled(int32_t, intptr_t value, int32_t) {
-    return SetReceiveEnabled(value != 0);
-}
-intptr_t VOZiru::GetLastSendCount(int32_t, int32_t*) {
-    return LastSendCount();
-}
-intptr_t VOZiru::GetIsConnected(int32_t, int32_t*) {
-    return Connected();
-}
-int VOZiru::PutIsConnected(int32_t, intptr_t value, int32_t) {
-    return SetConnected(value != 0);
-}
-int VOZiru::PutSendData(int32_t, intptr_t value, int32_t length) {
-    return Send(Text(value), length);
-}
 intptr_t VOZiru::GetLineTerminator(int32_t, int32_t* length) {
     *length = LineTerminatorLength();
-    return reinterpret_cast<intptr_t>(LineTerminator());
+    return AsValue(LineTerminator());
 }
-int VOZiru::PutLineTerminator(int32_t, intptr_t value, int32_t length) {
-    return SetLineTerminator(Text(value), length);
-}
-intptr_t VOZiru::GetReceiveBufferSize(int32_t, int32_t*) {
-    return ReceiveBufferSize();
-}
-int VOZiru::PutReceiveBufferSize(int32_t, intptr_t value, int32_t) {
-    return SetReceiveBufferSize(static_cast<int32_t>(value));
-}
-intptr_t VOZiru::GetKeepAlive(int32_t, int32_t*) {
-    return KeepAlive();
-}
-int VOZiru::PutKeepAlive(int32_t, intptr_t value, int32_t) {
-    return SetKeepAlive(value != 0);
-}
-intptr_t VOZiru::GetLinger(int32_t, int32_t*) {
-    return Linger();
-}
-int VOZiru::PutLinger(int32_t, intptr_t value, int32_t) {
-    return SetLinger(value != 0);
-}
-intptr_t VOZiru::GetLocalHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetLocalHost());
-}
-intptr_t VOZiru::GetLocalPortValue(int32_t, int32_t*) {
-    return GetLocalPort();
-}
-int VOZiru::PutLocalPort(int32_t, intptr_t value, int32_t) {
-    return SetLocalPort(static_cast<uint16_t>(value));
-}
-intptr_t VOZiru::GetMaxLineSize(int32_t, int32_t*) {
-    return MaxLineSize();
-}
-int VOZiru::PutMaxLineSize(int32_t, intptr_t value, int32_t) {
-    // Values beyond 32 bits are out of range, not truncated into it.
-    const int32_t size = value == static_cast<int32_t>(value) ? static_cast<int32_t>(value) : 0;
-    return SetMaxLineSize(size);
-}
-intptr_t VOZiru::GetSendBufferSize(int32_t, int32_t*) {
-    return SendBufferSize();
-}
-int VOZiru::PutSendBufferSize(int32_t, intptr_t value, int32_t) {
-    return SetSendBufferSize(static_cast<int32_t>(value));
-}
-intptr_t VOZiru::GetRemoteHostText(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(GetRemoteHost());
-}
-int VOZiru::PutRemoteHost(int32_t, intptr_t value, int32_t) {
-    return SetRemoteHost(Text(value));
-}
-intptr_t VOZiru::GetRemotePort(int32_t, int32_t*) {
-    return RemotePort();
-}
-int VOZiru::PutRemotePort(int32_t, intptr_t value, int32_t) {
-    return SetRemotePort(static_cast<uint16_t>(value));
-}
-intptr_t VOZiru::GetSocketHandle(int32_t, int32_t*) {
-    return static_cast<intptr_t>(SocketHandle());
+
+std::span<const PropertyRow> VOZiru::Properties() {
+    using R = Rows<VOZiru>;
+    using N = ConnectionRows<VOZiru>;
+    using T = TcpConnection;
+    // Table order is also the order in which Init applies the defaults.
+    static constexpr PropertyRow kRows[] = {
+        R::Bound<&T::ReceiveEnabled, &T::SetReceiveEnabled>(TESSARO_VOZIRU_RECEIVE_ENABLED,
+                                                            "ReceiveEnabled", ParamType::Boolean),
+        R::Bound<&T::LastSendCount>(TESSARO_VOZIRU_LAST_SEND_COUNT, "LastSendCount",
+                                    ParamType::Integer),
+        R::Bound<&T::Connected, &T::SetConnected>(TESSARO_VOZIRU_IS_CONNECTED, "IsConnected",
+                                                  ParamType::Boolean),
+        R::Bound<nullptr, &T::Send>(TESSARO_VOZIRU_SEND_DATA, "SendData", ParamType::Binary),
+        R::Bound<&VOZiru::GetLineTerminator, &T::SetLineTerminator>(
+            TESSARO_VOZIRU_LINE_TERMINATOR, "LineTerminator", ParamType::Binary, DefaultText("")),
+        R::Bound<&T::ReceiveBufferSize, &T::SetReceiveBufferSize>(
+            TESSARO_VOZIRU_RECEIVE_BUFFER_SIZE, "ReceiveBufferSize", ParamType::Integer,
+            DefaultValue(kDefaultSocketBufferSize)),
+        R::Bound<&T::KeepAlive, &T::SetKeepAlive>(TESSARO_VOZIRU_KEEP_ALIVE, "KeepAlive",
+                                                  ParamType::Boolean, DefaultValue(0)),
+        R::Bound<&T::Linger, &T::SetLinger>(TESSARO_VOZIRU_LINGER, "Linger", ParamType::Boolean,
+                                            DefaultValue(1)),
+        N::LocalHost(TESSARO_VOZIRU_LOCAL_HOST),
+        N::LocalPort(TESSARO_VOZIRU_LOCAL_PORT),
+        N::MaxLineSize(TESSARO_VOZIRU_MAX_LINE_SIZE, kDefaultMaxLineSize),
+        R::Bound<&T::SendBufferSize, &T::SetSendBufferSize>(TESSARO_VOZIRU_SEND_BUFFER_SIZE,
+                                                            "SendBufferSize", ParamType::Integer,
+                                                            DefaultValue(kDefaultSocketBufferSize)),
+        N::RemoteHost(TESSARO_VOZIRU_REMOTE_HOST),
+        N::RemotePort(TESSARO_VOZIRU_REMOTE_PORT, 0),
+        N::SocketHandle(TESSARO_VOZIRU_SOCKET_HANDLE),
+        TESSARO_WINSOCK_PROPERTIES(VOZiru, TESSARO_VOZIRU_WINSOCK_FIRST),
+    };
+    return kRows;
 }
 
 namespace {
-
-using V = VOZiru;
-
-// Table order is also the order in which Init applies the defaults.
-const PropertyDef<V> kProperties[] = {
-    {TESSARO_VOZIRU_RECEIVE_ENABLED, "ReceiveEnabled", ParamType::Boolean, &V::GetReceiveEnabled,
-     &V::PutReceiveEnabled},
-    {TESSARO_VOZIRU_LAST_SEND_COUNT, "LastSendCount", ParamType::Integer, &V::GetLastSendCount,
-     nullptr},
-    {TESSARO_VOZIRU_IS_CONNECTED, "IsConnected", ParamType::Boolean, &V::GetIsConnected,
-     &V::PutIsConnected},
-    {TESSARO_VOZIRU_SEND_DATA, "SendData", ParamType::Binary, nullptr, &V::PutSendData},
-    {TESSARO_VOZIRU_LINE_TERMINATOR, "LineTerminator", ParamType::Binary, &V::GetLineTerminator,
-     &V::PutLineTerminator, DefaultText("")},
-    {TESSARO_VOZIRU_RECEIVE_BUFFER_SIZE, "ReceiveBufferSize", ParamType::Integer,
-     &V::GetReceiveBufferSize, &V::PutReceiveBufferSize, DefaultValue(kDefaultSocketBufferSize)},
-    {TESSARO_VOZIRU_KEEP_ALIVE, "KeepAlive", ParamType::Boolean, &V::GetKeepAlive, &V::PutKeepAlive,
-     DefaultValue(0)},
-    {TESSARO_VOZIRU_LINGER, "Linger", ParamType::Boolean, &V::GetLinger, &V::PutLinger,
-     DefaultValue(1)},
-    {TESSARO_VOZIRU_LOCAL_HOST, "LocalHost", ParamType::String, &V::GetLocalHostText, nullptr},
-    {TESSARO_VOZIRU_LOCAL_PORT, "LocalPort", ParamType::Integer, &V::GetLocalPortValue,
-     &V::PutLocalPort, DefaultValue(0)},
-    {TESSARO_VOZIRU_MAX_LINE_SIZE, "MaxLineSize", ParamType::Integer, &V::GetMaxLineSize,
-     &V::PutMaxLineSize, DefaultValue(kDefaultMaxLineSize)},
-    {TESSARO_VOZIRU_SEND_BUFFER_SIZE, "SendBufferSize", ParamType::Integer, &V::GetSendBufferSize,
-     &V::PutSendBufferSize, DefaultValue(kDefaultSocketBufferSize)},
-    {TESSARO_VOZIRU_REMOTE_HOST, "RemoteHost", ParamType::String, &V::GetRemoteHostText,
-     &V::PutRemoteHost, DefaultText("")},
-    {TESSARO_VOZIRU_REMOTE_PORT, "RemotePort", ParamType::Integer, &V::GetRemotePort,
-     &V::PutRemotePort, DefaultValue(0)},
-    {TESSARO_VOZIRU_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &V::GetSocketHandle,
-     nullptr},
-    TESSARO_WINSOCK_PROPERTIES(V, TESSARO_VOZIRU_WINSOCK_FIRST),
-};
 
 const EventDef kEvents[] = {
     {"ConnectDone", {ParamType::Integer, ParamType::String}},
@@ -173,9 +95,6 @@ constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
 }  // namespace
 
-std::span<const PropertyDef<VOZiru>> VOZiru::Properties() {
-    return kProperties;
-}
 const EventTable* VOZiru::Events() {
     return &kEventTable;
 }

@@ -415,43 +415,8 @@ intptr_t VUZuviri::GetRemotePort(int32_t index, int32_t*) {
 
 // --- the server's own properties ---------------------------------------------------------------
 
-intptr_t VUZuviri::GetReceiveBufferSize(int32_t, int32_t*) {
-    return receiveBufferSize_;
-}
-
-int VUZuviri::PutReceiveBufferSize(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    receiveBufferSize_ = static_cast<int32_t>(value);
-    return 0;
-}
-
-intptr_t VUZuviri::GetKeepAlive(int32_t, int32_t*) {
-    return keepAlive_ ? 1 : 0;
-}
-
-int VUZuviri::PutKeepAlive(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    keepAlive_ = value != 0;
-    return 0;
-}
-
-intptr_t VUZuviri::GetLinger(int32_t, int32_t*) {
-    return linger_ ? 1 : 0;
-}
-
-int VUZuviri::PutLinger(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    linger_ = value != 0;
-    return 0;
-}
-
-intptr_t VUZuviri::GetListening(int32_t, int32_t*) {
-    return IsListening() ? 1 : 0;
-}
-
-int VUZuviri::PutListening(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (!value) {
+int VUZuviri::PutListening(bool listen) {
+    if (!listen) {
         StopListening();  // the connections stay
         return 0;
     }
@@ -459,17 +424,7 @@ int VUZuviri::PutListening(int32_t, intptr_t value, int32_t) {
     return Listen();
 }
 
-intptr_t VUZuviri::GetLocalHostText(int32_t, int32_t*) {
-    ClearLastError();
-    return reinterpret_cast<intptr_t>(GetLocalHost());
-}
-
-int VUZuviri::PutLocalHost(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    return SetLocalHost(reinterpret_cast<const char*>(value));
-}
-
-intptr_t VUZuviri::GetLocalPort(int32_t, int32_t*) {
+uint16_t VUZuviri::BoundLocalPort() {
     if (localPort_ != 0) return localPort_;
     if (!IsListening()) return 0;
     ClearLastError();
@@ -481,85 +436,56 @@ intptr_t VUZuviri::GetLocalPort(int32_t, int32_t*) {
     return w.ntohs(local.sin_port);
 }
 
-int VUZuviri::PutLocalPort(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (IsListening()) return Fail(kDaemonLocalPortBusy, kDaemonLocalPortBusyText);
-    localPort_ = static_cast<uint16_t>(value);
-    return 0;
-}
-
-intptr_t VUZuviri::GetMaxLineSize(int32_t, int32_t*) {
-    return maxLineSize_;
-}
-
-// Stored as written: a size the connection refuses shows as an Error event when a connection
-// is accepted (it then keeps the default buffer).
-int VUZuviri::PutMaxLineSize(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    maxLineSize_ = static_cast<int32_t>(value);
-    return 0;
-}
-
-intptr_t VUZuviri::GetSendBufferSize(int32_t, int32_t*) {
-    return sendBufferSize_;
-}
-
-int VUZuviri::PutSendBufferSize(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    sendBufferSize_ = static_cast<int32_t>(value);
-    return 0;
-}
-
-intptr_t VUZuviri::GetSocketHandle(int32_t, int32_t*) {
-    return static_cast<intptr_t>(listenSocket_);
-}
-
 // --- tables ------------------------------------------------------------------------------------
 
-namespace {
+std::span<const PropertyRow> VUZuviri::Properties() {
+    using R = Rows<VUZuviri>;
+    using V = VUZuviri;
+    // Per-connection properties have no default here: each connection starts with its own
+    // (receive enabled, no terminator), and index 0 names no connection. MaxLineSize is stored
+    // as written: a size the connection refuses shows as an Error event when a connection is
+    // accepted (it then keeps the default buffer).
+    static constexpr PropertyRow kRows[] = {
+        R::Bound<&V::GetReceiveEnabled, &V::PutReceiveEnabled>(
+            TESSARO_VUZUVIRI_RECEIVE_ENABLED, "ReceiveEnabled", ParamType::Boolean),
+        R::Bound<&V::GetLastSendCount>(TESSARO_VUZUVIRI_LAST_SEND_COUNT, "LastSendCount",
+                                       ParamType::Integer),
+        R::Bound<&V::GetConnectionSocket>(TESSARO_VUZUVIRI_CONNECTION_SOCKET, "ConnectionSocket",
+                                          ParamType::Integer),
+        R::Bound<&V::GetIsConnected, &V::PutIsConnected>(TESSARO_VUZUVIRI_IS_CONNECTED,
+                                                         "IsConnected", ParamType::Boolean),
+        R::Bound<nullptr, &V::PutSendData>(TESSARO_VUZUVIRI_SEND_DATA, "SendData",
+                                           ParamType::Binary),
+        R::Bound<&V::GetLineTerminator, &V::PutLineTerminator>(TESSARO_VUZUVIRI_LINE_TERMINATOR,
+                                                               "LineTerminator", ParamType::Binary),
+        R::Int<&V::receiveBufferSize_>(TESSARO_VUZUVIRI_RECEIVE_BUFFER_SIZE, "ReceiveBufferSize",
+                                       DefaultValue(kDefaultDaemonBufferSize)),
+        R::Bool<&V::keepAlive_>(TESSARO_VUZUVIRI_KEEP_ALIVE, "KeepAlive", DefaultValue(0)),
+        R::Bool<&V::linger_>(TESSARO_VUZUVIRI_LINGER, "Linger", DefaultValue(1)),
+        R::Bound<&V::IsListening, &V::PutListening>(TESSARO_VUZUVIRI_LISTENING, "Listening",
+                                                    ParamType::Boolean, DefaultValue(0)),
+        R::Bound<&V::GetLocalAddress>(TESSARO_VUZUVIRI_LOCAL_ADDRESS, "LocalAddress",
+                                      ParamType::String),
+        R::Bound<&SocketWindow::GetLocalHost, &V::SetLocalHost>(
+            TESSARO_VUZUVIRI_LOCAL_HOST, "LocalHost", ParamType::String, DefaultText("")),
+        R::Int<&V::localPort_, &V::BoundLocalPort>(
+            TESSARO_VUZUVIRI_LOCAL_PORT, "LocalPort", DefaultValue(0),
+            LockedWhileOpen({kDaemonLocalPortBusy, kDaemonLocalPortBusyText},
+                            Range(0, 0xFFFF, {kPortOutOfRange, kLocalPortOutOfRangeText}))),
+        R::Int<&V::maxLineSize_>(TESSARO_VUZUVIRI_MAX_LINE_SIZE, "MaxLineSize",
+                                 DefaultValue(kDefaultDaemonMaxLineSize)),
+        R::Int<&V::sendBufferSize_>(TESSARO_VUZUVIRI_SEND_BUFFER_SIZE, "SendBufferSize",
+                                    DefaultValue(kDefaultDaemonBufferSize)),
+        R::Bound<&V::GetRemoteHost>(TESSARO_VUZUVIRI_REMOTE_HOST, "RemoteHost", ParamType::String),
+        R::Bound<&V::GetRemotePort>(TESSARO_VUZUVIRI_REMOTE_PORT, "RemotePort", ParamType::Integer),
+        R::Bound<&V::listenSocket_>(TESSARO_VUZUVIRI_SOCKET_HANDLE, "SocketHandle",
+                                    ParamType::Integer),
+        TESSARO_WINSOCK_PROPERTIES(VUZuviri, TESSARO_VUZUVIRI_WINSOCK_FIRST),
+    };
+    return kRows;
+}
 
-// Per-connection properties have no default here: each connection starts with its own
-// (receive enabled, no terminator), and index 0 names no connection.
-const PropertyDef<VUZuviri> kProperties[] = {
-    {TESSARO_VUZUVIRI_RECEIVE_ENABLED, "ReceiveEnabled", ParamType::Boolean,
-     &VUZuviri::GetReceiveEnabled, &VUZuviri::PutReceiveEnabled},
-    {TESSARO_VUZUVIRI_LAST_SEND_COUNT, "LastSendCount", ParamType::Integer,
-     &VUZuviri::GetLastSendCount, nullptr},
-    {TESSARO_VUZUVIRI_CONNECTION_SOCKET, "ConnectionSocket", ParamType::Integer,
-     &VUZuviri::GetConnectionSocket, nullptr},
-    {TESSARO_VUZUVIRI_IS_CONNECTED, "IsConnected", ParamType::Boolean, &VUZuviri::GetIsConnected,
-     &VUZuviri::PutIsConnected},
-    {TESSARO_VUZUVIRI_SEND_DATA, "SendData", ParamType::Binary, nullptr, &VUZuviri::PutSendData},
-    {TESSARO_VUZUVIRI_LINE_TERMINATOR, "LineTerminator", ParamType::Binary,
-     &VUZuviri::GetLineTerminator, &VUZuviri::PutLineTerminator},
-    {TESSARO_VUZUVIRI_RECEIVE_BUFFER_SIZE, "ReceiveBufferSize", ParamType::Integer,
-     &VUZuviri::GetReceiveBufferSize, &VUZuviri::PutReceiveBufferSize,
-     DefaultValue(kDefaultDaemonBufferSize)},
-    {TESSARO_VUZUVIRI_KEEP_ALIVE, "KeepAlive", ParamType::Boolean, &VUZuviri::GetKeepAlive,
-     &VUZuviri::PutKeepAlive, DefaultValue(0)},
-    {TESSARO_VUZUVIRI_LINGER, "Linger", ParamType::Boolean, &VUZuviri::GetLinger,
-     &VUZuviri::PutLinger, DefaultValue(1)},
-    {TESSARO_VUZUVIRI_LISTENING, "Listening", ParamType::Boolean, &VUZuviri::GetListening,
-     &VUZuviri::PutListening, DefaultValue(0)},
-    {TESSARO_VUZUVIRI_LOCAL_ADDRESS, "LocalAddress", ParamType::String, &VUZuviri::GetLocalAddress,
-     nullptr},
-    {TESSARO_VUZUVIRI_LOCAL_HOST, "LocalHost", ParamType::String, &VUZuviri::GetLocalHostText,
-     &VUZuviri::PutLocalHost, DefaultText("")},
-    {TESSARO_VUZUVIRI_LOCAL_PORT, "LocalPort", ParamType::Integer, &VUZuviri::GetLocalPort,
-     &VUZuviri::PutLocalPort, DefaultValue(0)},
-    {TESSARO_VUZUVIRI_MAX_LINE_SIZE, "MaxLineSize", ParamType::Integer, &VUZuviri::GetMaxLineSize,
-     &VUZuviri::PutMaxLineSize, DefaultValue(kDefaultDaemonMaxLineSize)},
-    {TESSARO_VUZUVIRI_SEND_BUFFER_SIZE, "SendBufferSize", ParamType::Integer,
-     &VUZuviri::GetSendBufferSize, &VUZuviri::PutSendBufferSize,
-     DefaultValue(kDefaultDaemonBufferSize)},
-    {TESSARO_VUZUVIRI_REMOTE_HOST, "RemoteHost", ParamType::String, &VUZuviri::GetRemoteHost,
-     nullptr},
-    {TESSARO_VUZUVIRI_REMOTE_PORT, "RemotePort", ParamType::Integer, &VUZuviri::GetRemotePort,
-     nullptr},
-    {TESSARO_VUZUVIRI_SOCKET_HANDLE, "SocketHandle", ParamType::Integer, &VUZuviri::GetSocketHandle,
-     nullptr},
-    TESSARO_WINSOCK_PROPERTIES(VUZuviri, TESSARO_VUZUVIRI_WINSOCK_FIRST),
-};
+namespace {
 
 const EventDef kEvents[] = {
     {"ConnectionOpened", {ParamType::Integer, ParamType::Integer, ParamType::String}},
@@ -573,9 +499,6 @@ constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
 }  // namespace
 
-std::span<const PropertyDef<VUZuviri>> VUZuviri::Properties() {
-    return kProperties;
-}
 const EventTable* VUZuviri::Events() {
     return &kEventTable;
 }

@@ -48,7 +48,7 @@ inline constexpr const char* kCantSetKeepAliveText =
 
 class VUZuviri final : public WithProperties<VUZuviri, SocketWindow> {
 public:
-    static std::span<const PropertyDef<VUZuviri>> Properties();
+    static std::span<const PropertyRow> Properties();
     static const EventTable* Events();
 
     bool Initialize() override;
@@ -57,6 +57,8 @@ public:
     void Destroy() override;
     // Refused while listening.
     int SetLocalHost(const char* name) override;
+    // Listening: the properties that shape the listener are refused now.
+    bool ConnectionOpen() const override { return IsListening(); }
 
     // --- what the connections report -------------------------------------------------------
     int ConnectionDataIn(uint16_t id, char* data, uint16_t length, bool lineComplete);
@@ -78,28 +80,14 @@ public:
     int PutSendData(int32_t index, intptr_t value, int32_t length);
     intptr_t GetLineTerminator(int32_t index, int32_t* length);
     int PutLineTerminator(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetReceiveBufferSize(int32_t index, int32_t* length);
-    int PutReceiveBufferSize(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetKeepAlive(int32_t index, int32_t* length);
-    int PutKeepAlive(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetLinger(int32_t index, int32_t* length);
-    int PutLinger(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetListening(int32_t index, int32_t* length);
-    int PutListening(int32_t index, intptr_t value, int32_t length);
     intptr_t GetLocalAddress(int32_t index, int32_t* length);
-    intptr_t GetLocalHostText(int32_t index, int32_t* length);
-    int PutLocalHost(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetLocalPort(int32_t index, int32_t* length);
-    int PutLocalPort(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMaxLineSize(int32_t index, int32_t* length);
-    int PutMaxLineSize(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetSendBufferSize(int32_t index, int32_t* length);
-    int PutSendBufferSize(int32_t index, intptr_t value, int32_t length);
     intptr_t GetRemoteHost(int32_t index, int32_t* length);
     intptr_t GetRemotePort(int32_t index, int32_t* length);
-    intptr_t GetSocketHandle(int32_t index, int32_t* length);
 
 private:
+    int PutListening(bool listen);
+    // The stored port, else the port the listening socket is bound to.
+    uint16_t BoundLocalPort();
     bool IsListening() const { return listenSocket_ != ws::kInvalidSocket; }
     int Listen();
     void StopListening();

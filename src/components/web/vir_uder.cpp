@@ -37,13 +37,6 @@ uint32_t StepUp(uint64_t size) {
         std::min<uint64_t>((size / kValueStep + 1) * kValueStep, UINT32_MAX));
 }
 
-void CopyText(char* to, const char* from, size_t limit) {
-    size_t n = from ? std::strlen(from) : 0;
-    if (n > limit) n = limit;
-    if (n) std::memcpy(to, from, n);
-    to[n] = '\0';
-}
-
 // Bytes the decoded output can never exceed, where the estimate of the format assumes lines
 // of its own encoder: a single long base64 line, or bare line feeds that a text-mode sink
 // writes as CR LF, would otherwise overflow it.
@@ -266,12 +259,7 @@ int VirUder::EncodeMemory() {
 
 // --- properties ------------------------------------------------------------------------------
 
-intptr_t VirUder::GetAction(int32_t, int32_t*) {
-    return 0;
-}
-
-int VirUder::PutAction(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
+int VirUder::PutAction(int value) {
     if (value < kDecodeFile || value > kEncodeMemory) return 0;  // other codes do nothing
     partNumber_ = 0;
     int rc = 0;
@@ -295,138 +283,33 @@ int VirUder::PutAction(int32_t, intptr_t value, int32_t) {
     return Fail(rc, CodecErrorText(rc));
 }
 
-intptr_t VirUder::GetDecodedData(int32_t, int32_t* length) {
-    *length = static_cast<int32_t>(decoded_.Length());
-    return reinterpret_cast<intptr_t>(decoded_.Text());
-}
-
-int VirUder::PutDecodedData(int32_t, intptr_t value, int32_t length) {
-    ClearLastError();
-    return decoded_.Assign(reinterpret_cast<const char*>(value), length > 0 ? length : 0)
-               ? 0
-               : kOutOfMemory;
-}
-
-intptr_t VirUder::GetEncodedData(int32_t, int32_t* length) {
-    *length = static_cast<int32_t>(encoded_.Length());
-    return reinterpret_cast<intptr_t>(encoded_.Text());
-}
-
-int VirUder::PutEncodedData(int32_t, intptr_t value, int32_t length) {
-    ClearLastError();
-    return encoded_.Assign(reinterpret_cast<const char*>(value), length > 0 ? length : 0)
-               ? 0
-               : kOutOfMemory;
-}
-
-intptr_t VirUder::GetPartNumber(int32_t, int32_t*) {
-    return partNumber_;
-}
-
-intptr_t VirUder::GetFileName(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(fileName_);
-}
-
-int VirUder::PutFileName(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    const char* text = reinterpret_cast<const char*>(value);
-    if (text && std::strlen(text) > platform::kMaxFileName)
-        return Fail(kBadFileName, CodecErrorText(kBadFileName));
-    CopyText(fileName_, text, platform::kMaxFileName);
-    return 0;
-}
-
-intptr_t VirUder::GetFormat(int32_t, int32_t*) {
-    return format_;
-}
-
-int VirUder::PutFormat(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (value < kUuencode || value > kUrlEncoding)
-        return Fail(kValueOutOfRange, CodecErrorText(kValueOutOfRange));
-    format_ = static_cast<int>(value);
-    return 0;
-}
-
-intptr_t VirUder::GetStrictUudecode(int32_t, int32_t*) {
-    return strict_ ? 1 : 0;
-}
-
-int VirUder::PutStrictUudecode(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    strict_ = value != 0;
-    return 0;
-}
-
-intptr_t VirUder::GetMaxPartSize(int32_t, int32_t*) {
-    return static_cast<intptr_t>(maxPartSize_);
-}
-
-int VirUder::PutMaxPartSize(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    maxPartSize_ = static_cast<uint32_t>(value);
-    return 0;
-}
-
-intptr_t VirUder::GetFileMode(int32_t, int32_t*) {
-    return reinterpret_cast<intptr_t>(fileMode_);
-}
-
-int VirUder::PutFileMode(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    CopyText(fileMode_, reinterpret_cast<const char*>(value), kUuModeCapacity);
-    return 0;
-}
-
-intptr_t VirUder::GetOverwrite(int32_t, int32_t*) {
-    return overwrite_ ? 1 : 0;
-}
-
-int VirUder::PutOverwrite(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    overwrite_ = value != 0;
-    return 0;
-}
-
-intptr_t VirUder::GetProgressStep(int32_t, int32_t*) {
-    return progressStep_;
-}
-
-int VirUder::PutProgressStep(int32_t, intptr_t value, int32_t) {
-    ClearLastError();
-    if (value < 0 || value > kMaxProgressStep)
-        return Fail(kValueOutOfRange, CodecErrorText(kValueOutOfRange));
-    progressStep_ = static_cast<uint8_t>(value);
-    return 0;
+std::span<const PropertyRow> VirUder::Properties() {
+    using R = Rows<VirUder>;
+    using V = VirUder;
+    constexpr Refusal kOutOfRange = {kValueOutOfRange, CodecErrorText(kValueOutOfRange)};
+    // Table order is also the order in which Init applies the defaults.
+    static constexpr PropertyRow kRows[] = {
+        R::Bound<&V::Idle, &V::PutAction>(TESSARO_VIRUDER_ACTION, "Action", ParamType::Integer),
+        R::Bytes<&V::decoded_>(TESSARO_VIRUDER_DECODED_DATA, "DecodedData"),
+        R::Bytes<&V::encoded_>(TESSARO_VIRUDER_ENCODED_DATA, "EncodedData"),
+        R::Bound<&V::partNumber_>(TESSARO_VIRUDER_PART_NUMBER, "PartNumber", ParamType::Integer),
+        R::Text<&V::fileName_>(
+            TESSARO_VIRUDER_FILE_NAME, "FileName", DefaultText(""),
+            NoLongerThan(platform::kMaxFileName, {kBadFileName, CodecErrorText(kBadFileName)})),
+        R::Int<&V::format_>(TESSARO_VIRUDER_FORMAT, "Format", DefaultValue(kUuencode),
+                            Range(kUuencode, kUrlEncoding, kOutOfRange)),
+        R::Bool<&V::strict_>(TESSARO_VIRUDER_STRICT_UUDECODE, "StrictUudecode", DefaultValue(1)),
+        R::Int<&V::maxPartSize_>(TESSARO_VIRUDER_MAX_PART_SIZE, "MaxPartSize"),
+        R::Text<&V::fileMode_>(TESSARO_VIRUDER_FILE_MODE, "FileMode",
+                               DefaultText(kDefaultFileMode)),
+        R::Bool<&V::overwrite_>(TESSARO_VIRUDER_OVERWRITE, "Overwrite"),
+        R::Int<&V::progressStep_>(TESSARO_VIRUDER_PROGRESS_STEP, "ProgressStep", DefaultValue(1),
+                                  Range(0, kMaxProgressStep, kOutOfRange)),
+    };
+    return kRows;
 }
 
 namespace {
-
-using V = VirUder;
-
-// Table order is also the order in which Init applies the defaults.
-const PropertyDef<V> kProperties[] = {
-    {TESSARO_VIRUDER_ACTION, "Action", ParamType::Integer, &V::GetAction, &V::PutAction},
-    {TESSARO_VIRUDER_DECODED_DATA, "DecodedData", ParamType::Binary, &V::GetDecodedData,
-     &V::PutDecodedData, DefaultText("")},
-    {TESSARO_VIRUDER_ENCODED_DATA, "EncodedData", ParamType::Binary, &V::GetEncodedData,
-     &V::PutEncodedData, DefaultText("")},
-    {TESSARO_VIRUDER_PART_NUMBER, "PartNumber", ParamType::Integer, &V::GetPartNumber, nullptr},
-    {TESSARO_VIRUDER_FILE_NAME, "FileName", ParamType::String, &V::GetFileName, &V::PutFileName,
-     DefaultText("")},
-    {TESSARO_VIRUDER_FORMAT, "Format", ParamType::Integer, &V::GetFormat, &V::PutFormat,
-     DefaultValue(kUuencode)},
-    {TESSARO_VIRUDER_STRICT_UUDECODE, "StrictUudecode", ParamType::Boolean, &V::GetStrictUudecode,
-     &V::PutStrictUudecode, DefaultValue(1)},
-    {TESSARO_VIRUDER_MAX_PART_SIZE, "MaxPartSize", ParamType::Integer, &V::GetMaxPartSize,
-     &V::PutMaxPartSize, DefaultValue(0)},
-    {TESSARO_VIRUDER_FILE_MODE, "FileMode", ParamType::String, &V::GetFileMode, &V::PutFileMode,
-     DefaultText(kDefaultFileMode)},
-    {TESSARO_VIRUDER_OVERWRITE, "Overwrite", ParamType::Boolean, &V::GetOverwrite, &V::PutOverwrite,
-     DefaultValue(0)},
-    {TESSARO_VIRUDER_PROGRESS_STEP, "ProgressStep", ParamType::Integer, &V::GetProgressStep,
-     &V::PutProgressStep, DefaultValue(1)},
-};
 
 const EventDef kEvents[] = {
     {"Progress", {ParamType::Integer}},
@@ -435,9 +318,6 @@ constexpr EventTable kEventTable = MakeEventTable(kEvents);
 
 }  // namespace
 
-std::span<const PropertyDef<VirUder>> VirUder::Properties() {
-    return kProperties;
-}
 const EventTable* VirUder::Events() {
     return &kEventTable;
 }

@@ -16,32 +16,10 @@ namespace tessaro {
 
 class VirUder final : public WithProperties<VirUder, ComponentObject> {
 public:
-    static std::span<const PropertyDef<VirUder>> Properties();
+    static std::span<const PropertyRow> Properties();
     static const EventTable* Events();
 
     void Destroy() override;
-
-    intptr_t GetAction(int32_t index, int32_t* length);
-    int PutAction(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetDecodedData(int32_t index, int32_t* length);
-    int PutDecodedData(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetEncodedData(int32_t index, int32_t* length);
-    int PutEncodedData(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetPartNumber(int32_t index, int32_t* length);
-    intptr_t GetFileName(int32_t index, int32_t* length);
-    int PutFileName(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetFormat(int32_t index, int32_t* length);
-    int PutFormat(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetStrictUudecode(int32_t index, int32_t* length);
-    int PutStrictUudecode(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetMaxPartSize(int32_t index, int32_t* length);
-    int PutMaxPartSize(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetFileMode(int32_t index, int32_t* length);
-    int PutFileMode(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetOverwrite(int32_t index, int32_t* length);
-    int PutOverwrite(int32_t index, intptr_t value, int32_t length);
-    intptr_t GetProgressStep(int32_t index, int32_t* length);
-    int PutProgressStep(int32_t index, intptr_t value, int32_t length);
 
 private:
     // A binary value whose buffer grows in steps of 1,024 bytes and always holds a zero byte
@@ -69,6 +47,9 @@ private:
         uint32_t capacity_ = 0;
     };
 
+    // Action reads 0: every action has ended when its write returns.
+    static int Idle(const VirUder&) { return 0; }
+    int PutAction(int action);
     int DecodeFile();
     int EncodeFile();
     int DecodeMemory();

@@ -1,4 +1,4 @@
-#include "net/text_value.h"
+#include "frame/text_value.h"
 
 #include <algorithm>
 #include <cstdlib>
