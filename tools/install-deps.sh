@@ -17,5 +17,14 @@ if [ ${#missing[@]} -gt 0 ]; then
     [ -x /usr/sbin/policy-rc.d ] || { printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d; chmod 755 /usr/sbin/policy-rc.d; }
     [ $need_i386 = 1 ] && dpkg --add-architecture i386
     apt-get update -q
-    apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # The news server's set-up asks for a domain when the host name has none: give its
+    # configuration one first (it comes with inn2-inews), then install the server.
+    late=()
+    rest=()
+    for p in "${missing[@]}"; do [ "$p" = inn2 ] && late+=("$p") || rest+=("$p"); done
+    [ ${#rest[@]} -gt 0 ] && apt-get install -y -q --no-install-recommends "${rest[@]}"
+    if [ ${#late[@]} -gt 0 ]; then
+        [ -f /etc/news/inn.conf ] && sed -i 's/^#\?domain:.*/domain: example.com/' /etc/news/inn.conf
+        apt-get install -y -q --no-install-recommends "${late[@]}"
+    fi
 fi

@@ -70,6 +70,9 @@ typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, in
 #define TESSARO_WINSOCK_PATH 4
 #define TESSARO_WINSOCK_STATUS 5
 
+/* A port written beyond 16 bits (RemotePort, LocalPort of the stream components). */
+#define TESSARO_PORT_OUT_OF_RANGE 120
+
 /* Common private window message numbers, for hosts that run their own loop. */
 #define TESSARO_WM_INTERRUPT 0x433
 
@@ -304,6 +307,40 @@ TESSARO_DECLARE_COMPONENT(SMTP)
 #define TESSARO_POP_LOCAL_FILE_WRITE_FAILED 7
 
 TESSARO_DECLARE_COMPONENT(POP)
+
+/* --- FTP --- */
+
+/* --- HTTP --- */
+
+/* --- MIME --- */
+
+/* --- IMAP --- */
+
+/* --- NNTP --- */
+
+/* --- SNPP --- */
+
+/* --- Telnet --- */
+
+/* --- Rexec --- */
+
+/* --- Rshell --- */
+
+/* --- RUZUdiz --- */
+
+/* --- ZIduz --- */
+
+/* --- DOVEZovi --- */
+
+/* --- LDAP --- */
+
+/* --- SNMP --- */
+
+/* --- MX --- */
+
+/* --- ZOReru --- */
+
+/* --- ZazOdev --- */
 
 /* clang-format on */
 

@@ -49,7 +49,7 @@ inline constexpr int kRemotePortZero = 116;
 inline constexpr const char* kRemotePortZeroText =
     "RemotePort can't be zero. Please specify a valid service port number.";
 // A port is 16 bits wide: a larger value is refused, never cut into another port.
-inline constexpr int kPortOutOfRange = 120;
+inline constexpr int kPortOutOfRange = TESSARO_PORT_OUT_OF_RANGE;
 inline constexpr const char* kRemotePortOutOfRangeText = "RemotePort must be between 0 and 65535.";
 inline constexpr const char* kLocalPortOutOfRangeText = "LocalPort must be between 0 and 65535.";
 inline constexpr const char* kOkText = "OK";
