@@ -9,5 +9,6 @@ int RunEncode(int argc, char** argv);
 int RunDecode(int argc, char** argv);
 int RunSmtp(int argc, char** argv);
 int RunPop(int argc, char** argv);
+int RunProps(int argc, char** argv);
 
 }  // namespace tessaro::cli

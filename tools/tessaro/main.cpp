@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "commands.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr Subcommand kSubcommands[] = {
      tessaro::cli::RunDecode},
     {"smtp", "smtp send: one message to a mail server", tessaro::cli::RunSmtp},
     {"pop", "pop list|retr: a mailbox's messages and sizes, or one message", tessaro::cli::RunPop},
+    {"props", "props [COMPONENT]: the components, or one component's properties and events",
+     tessaro::cli::RunProps},
 };
 
 int Usage(FILE* out) {
@@ -30,9 +33,7 @@ int Usage(FILE* out) {
     return out == stdout ? 0 : 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
     if (argc < 2) return Usage(stderr);
     if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
         std::strcmp(argv[1], "-h") == 0)
@@ -41,4 +42,14 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
     std::fprintf(stderr, "tessaro: unknown subcommand '%s'\n\n", argv[1]);
     return Usage(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The core is linked in, so its attach and detach run here, as a loader would run them.
+    tessaro::ModuleAttach(nullptr);
+    const int status = Dispatch(argc, argv);
+    tessaro::ModuleDetach();
+    return status;
 }
