@@ -63,12 +63,14 @@ typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, in
 #define TESSARO_FILE_OPEN_FAILED 302
 
 /* The six Winsock-information properties, relative to where a component places the first. */
-#define TESSARO_WINSOCK_INFO 0
-#define TESSARO_WINSOCK_LOADED 1
-#define TESSARO_WINSOCK_MAX_DATAGRAM_SIZE 2
-#define TESSARO_WINSOCK_MAX_SOCKETS 3
-#define TESSARO_WINSOCK_PATH 4
-#define TESSARO_WINSOCK_STATUS 5
+/* clang-format off */
+#define TESSARO_WINSOCK_INFO 0              /* string, read only: Winsock's description, or why it did not load */
+#define TESSARO_WINSOCK_LOADED 1            /* boolean: this instance holds a Winsock reference */
+#define TESSARO_WINSOCK_MAX_DATAGRAM_SIZE 2 /* integer, read only: 0 when not loaded */
+#define TESSARO_WINSOCK_MAX_SOCKETS 3       /* integer, read only: 0 when not loaded */
+#define TESSARO_WINSOCK_PATH 4              /* string: the DLL loaded, "WSOCK32.DLL" by default */
+#define TESSARO_WINSOCK_STATUS 5            /* string, read only: Winsock's status, "Down" when not loaded */
+/* clang-format on */
 
 /* A port written beyond 16 bits (RemotePort, LocalPort of the stream components). */
 #define TESSARO_PORT_OUT_OF_RANGE 120

@@ -5,80 +5,28 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "component_tables.h"
+#include "public_header.h"
+#include "reference_page.h"
 
 namespace tessaro::test {
 namespace {
 
 using reference::ComponentTables;
 using reference::ConstantSuffix;
-
-const char* const kHeaderText =
-#include "header_text.inc"
-    ;
-
-struct Define {
-    std::string name;
-    long value;
-};
-
-// A component's part of the header: the run of defines that opens it, up to the first blank
-// line (its properties), and all of its defines.
-struct HeaderBlock {
-    bool found = false;
-    std::vector<Define> properties;
-    std::map<std::string, long> all;
-};
-
-std::string Upper(const char* name) {
-    std::string out;
-    for (const char* p = name; *p; ++p) out += static_cast<char>(std::toupper(*p));
-    return out;
-}
-
-bool ParseDefine(const std::string& line, const std::string& prefix, Define* out) {
-    std::istringstream in(line);
-    std::string hash, name, value;
-    if (!(in >> hash >> name >> value) || hash != "#define") return false;
-    if (name.rfind(prefix, 0) != 0) return false;
-    if (value.empty() || !(std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-'))
-        return false;
-    out->name = name.substr(prefix.size());
-    out->value = std::stol(value, nullptr, 0);
-    return true;
-}
+using reference::HeaderBlock;
+using reference::HeaderDefine;
+using reference::UpperName;
 
 HeaderBlock BlockOf(const char* component) {
-    const std::string text = kHeaderText;
-    const std::string declare = std::string("TESSARO_DECLARE_COMPONENT(") + component + ")";
-    HeaderBlock block;
-    const size_t end = text.find(declare);
-    if (end == std::string::npos) return block;
-    const size_t previous = text.rfind("TESSARO_DECLARE_COMPONENT(", end - 1);
-    const size_t begin = previous == std::string::npos ? 0 : previous;
-    block.found = true;
-    const std::string prefix = "TESSARO_" + Upper(component) + "_";
-    std::istringstream lines(text.substr(begin, end - begin));
-    std::string line;
-    bool inFirstRun = false, firstRunDone = false;
-    while (std::getline(lines, line)) {
-        Define d;
-        if (ParseDefine(line, prefix, &d)) {
-            block.all[d.name] = d.value;
-            if (!firstRunDone) {
-                inFirstRun = true;
-                block.properties.push_back(d);
-            }
-        } else if (inFirstRun && line.find_first_not_of(" \t") == std::string::npos) {
-            firstRunDone = true;  // a blank line ends the opening run
-        }
-    }
-    return block;
+    return reference::ParseHeaderBlock(component);
 }
 
 long WinsockOffset(const std::string& suffix) {
@@ -105,22 +53,23 @@ TEST(Tables, PropertyRowsAndHeaderConstantsMatch) {
         SCOPED_TRACE(c.name);
         const HeaderBlock block = BlockOf(c.name);
         if (!block.found) continue;
-        const auto winsockFirst = block.all.find("WINSOCK_FIRST");
+        const HeaderDefine* winsockFirst = block.Find("WINSOCK_FIRST");
         std::map<std::string, long> constants;
-        for (const Define& d : block.properties) constants[d.name] = d.value;
+        for (const HeaderDefine& d : block.all)
+            if (d.property) constants[d.name] = d.value;
 
         std::vector<int> ids;
         for (const PropertyRow& row : c.properties) {
             ids.push_back(row.id);
             const std::string suffix = ConstantSuffix(row.name);
             const long offset = WinsockOffset(suffix);
-            if (offset >= 0 && winsockFirst != block.all.end()) {
-                EXPECT_EQ(row.id, winsockFirst->second + offset) << row.name;
+            if (offset >= 0 && winsockFirst) {
+                EXPECT_EQ(row.id, winsockFirst->value + offset) << row.name;
                 continue;
             }
             auto it = constants.find(suffix);
             if (it == constants.end()) {
-                ADD_FAILURE() << row.name << ": no TESSARO_" << Upper(c.name) << "_" << suffix
+                ADD_FAILURE() << row.name << ": no TESSARO_" << UpperName(c.name) << "_" << suffix
                               << " among the property constants";
                 continue;
             }
@@ -129,7 +78,7 @@ TEST(Tables, PropertyRowsAndHeaderConstantsMatch) {
         }
         constants.erase("WINSOCK_FIRST");
         for (const auto& [name, value] : constants)
-            ADD_FAILURE() << "TESSARO_" << Upper(c.name) << "_" << name << " (" << value
+            ADD_FAILURE() << "TESSARO_" << UpperName(c.name) << "_" << name << " (" << value
                           << ") names no property row";
 
         std::sort(ids.begin(), ids.end());
@@ -145,13 +94,13 @@ TEST(Tables, EventConstantsNumberTheEventTable) {
         if (!block.found) continue;
         for (int i = 0; i < c.events->count; ++i) {
             const std::string suffix = ConstantSuffix(c.events->events[i].name);
-            auto it = block.all.find(suffix);
-            if (it == block.all.end()) {
+            const HeaderDefine* d = block.Find(suffix);
+            if (!d || d->property) {
                 ADD_FAILURE() << "event " << c.events->events[i].name << ": no TESSARO_"
-                              << Upper(c.name) << "_" << suffix;
+                              << UpperName(c.name) << "_" << suffix;
                 continue;
             }
-            EXPECT_EQ(it->second, i + 1) << c.events->events[i].name;
+            EXPECT_EQ(d->value, i + 1) << c.events->events[i].name;
         }
     }
 }
@@ -165,6 +114,26 @@ TEST(Tables, NarrowFieldsSayHowLargerValuesAreMet) {
                 << c.name << "." << row.name;
         }
     }
+}
+
+// docs/reference as this process can open it (under Wine the native root is drive Z:).
+std::string ReadPage(const std::string& file) {
+    const char* data = std::getenv("TESSARO_TEST_DATA");
+    const std::string path = std::string(data ? data : ".") + "/../../docs/reference/" + file;
+    for (const std::string& candidate : {path, "Z:" + path}) {
+        std::ifstream in(candidate, std::ios::binary);
+        if (in) return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return "(missing)";
+}
+
+TEST(Tables, ReferencePagesAreThoseTheTablesWrite) {
+    constexpr const char* kRegenerate =
+        " is stale: cmake --build build/native --target reference_pages";
+    EXPECT_EQ(ReadPage("README.md"), reference::ReferenceIndex()) << "README.md" << kRegenerate;
+    for (const ComponentTables& c : reference::AllComponents())
+        EXPECT_EQ(ReadPage(std::string(c.name) + ".md"), reference::ReferencePage(c))
+            << c.name << ".md" << kRegenerate;
 }
 
 }  // namespace
