@@ -68,6 +68,9 @@ struct SocketState {
     int closeError = 0;   // WSA error of the reset (or time-out) that broke the connection
     bool broken = false;  // ... after which recv keeps reporting it
 
+    // Datagram sockets: a port-unreachable report waits for recv (datagram.h).
+    bool resetKept = false;
+
     ws::Hwnd window = nullptr;
     uint32_t message = 0;
     int32_t events = 0;  // 0: not registered

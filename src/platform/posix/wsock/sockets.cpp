@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/posix/wsock/addresses.h"
+#include "platform/posix/wsock/datagram.h"
 #include "platform/posix/wsock/entries.h"
 #include "platform/posix/wsock/errors.h"
 #include "platform/posix/wsock/notifications.h"
@@ -78,6 +79,7 @@ ws::Socket TESSARO_STDCALL entry::socket(int af, int type, int protocol) {
         return FailSocket(kWsaEsocktnosupport);
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, protocol);
     if (fd < 0) return FailSocket(ErrorFromErrno(errno));
+    if (type == kSockDgram) PrepareDatagramSocket(fd);
     auto& p = State();
     std::lock_guard<std::mutex> guard(p.lock);
     SocketState fresh;

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/posix/wsock/addresses.h"
+#include "platform/posix/wsock/datagram.h"
 #include "platform/posix/wsock/entries.h"
 #include "platform/posix/wsock/errors.h"
 #include "platform/posix/wsock/socket_table.h"
@@ -37,6 +38,10 @@ int Receive(ws::Socket s, char* buffer, int length, int flags, ws::Sockaddr* fro
         if (!st) return Fail(ws::kWsaEnotsock);
         stream = st->IsStream();
         if (st->broken) return Fail(st->closeError ? st->closeError : ws::kWsaEconnreset);
+        if (!stream && TakeKeptReset(*st)) {
+            st->readArmed = true;
+            return Fail(ws::kWsaEconnreset);
+        }
     }
     if (!stream) {
         if (int error = CheckAddressRoom(from, fromlen)) return Fail(error);
@@ -62,7 +67,7 @@ int Receive(ws::Socket s, char* buffer, int length, int flags, ws::Sockaddr* fro
     }
     if (n < 0) {
         if (error == ECONNRESET && st) st->broken = true;
-        return Fail(ErrorFromErrno(error));
+        return Fail(stream ? ErrorFromErrno(error) : DatagramReceiveError(error));
     }
     if (!stream && message.msg_namelen >= sizeof sender) ToWinsockAddress(sender, from, fromlen);
     // Winsock reports a datagram cut to the buffer, and the rest is lost.
@@ -89,11 +94,27 @@ int Transmit(ws::Socket s, const char* buffer, int length, int flags, const ws::
         if (int error = FromWinsockAddress(to, tolen, &target)) return Fail(error);
     }
     // MSG_NOSIGNAL: a closed peer is an error code, never SIGPIPE.
-    ssize_t n = addressed ? ::sendto(fd, buffer, length, flags | MSG_NOSIGNAL,
-                                     reinterpret_cast<sockaddr*>(&target), sizeof target)
-                          : ::send(fd, buffer, length, flags | MSG_NOSIGNAL);
+    auto transmit = [&] {
+        return addressed ? ::sendto(fd, buffer, length, flags | MSG_NOSIGNAL,
+                                    reinterpret_cast<sockaddr*>(&target), sizeof target)
+                         : ::send(fd, buffer, length, flags | MSG_NOSIGNAL);
+    };
+    ssize_t n = transmit();
     if (n >= 0) return static_cast<int>(n);
     int error = errno;
+    if (!stream) {
+        bool kept;
+        {
+            std::lock_guard<std::mutex> guard(p.lock);
+            SocketState* st = FindState(fd);
+            kept = st && KeepReset(fd, *st, error);
+        }
+        if (kept) {
+            n = transmit();
+            if (n >= 0) return static_cast<int>(n);
+            error = errno;
+        }
+    }
     std::lock_guard<std::mutex> guard(p.lock);
     SocketState* st = FindState(fd);
     if (st) {
