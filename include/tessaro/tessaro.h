@@ -330,6 +330,41 @@ TESSARO_DECLARE_COMPONENT(POP)
 
 /* --- RUZUdiz --- */
 
+/* RUZUdiz: one UDP socket. An empty datagram that arrives is delivered as DataIn with no
+ * bytes (UDP has no end of stream). */
+#define TESSARO_RUZUDIZ_RECEIVE_ENABLED 1      /* boolean; true delivers datagrams that waited */
+#define TESSARO_RUZUDIZ_ACTIVE 2               /* boolean; true opens the socket, false closes it */
+#define TESSARO_RUZUDIZ_SEND_DATA 3            /* binary, write only: one datagram */
+#define TESSARO_RUZUDIZ_DONT_ROUTE 4           /* boolean */
+#define TESSARO_RUZUDIZ_RECEIVE_BUFFER_SIZE 5  /* integer */
+#define TESSARO_RUZUDIZ_LOCAL_HOST 6           /* string: the address to bind to */
+#define TESSARO_RUZUDIZ_LOCAL_PORT 7           /* integer; while active the port bound */
+#define TESSARO_RUZUDIZ_MAX_PACKET_SIZE 8      /* integer, 0 to 65535: the largest datagram received */
+#define TESSARO_RUZUDIZ_SEND_BUFFER_SIZE 9     /* integer */
+#define TESSARO_RUZUDIZ_REMOTE_HOST 10         /* string; "255.255.255.255" is the broadcast address */
+#define TESSARO_RUZUDIZ_REMOTE_PORT 11         /* integer */
+#define TESSARO_RUZUDIZ_REUSE_ADDRESS 12       /* boolean */
+#define TESSARO_RUZUDIZ_SOCKET_HANDLE 13       /* integer, read only; -1 when not active */
+#define TESSARO_RUZUDIZ_USE_CONNECTION 14      /* boolean: connected to RemoteHost:RemotePort */
+#define TESSARO_RUZUDIZ_WINSOCK_FIRST 15       /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_RUZUDIZ_DATA_IN 1     /* Data (binary, NUL after it), SourceAddress, SourcePort */
+#define TESSARO_RUZUDIZ_ERROR 2       /* ErrorCode, Description */
+#define TESSARO_RUZUDIZ_SEND_READY 3  /* no parameters */
+
+#define TESSARO_RUZUDIZ_ALREADY_ACTIVE 104
+#define TESSARO_RUZUDIZ_LOCAL_PORT_BUSY 106
+#define TESSARO_RUZUDIZ_LOCAL_HOST_BUSY 107
+#define TESSARO_RUZUDIZ_NOT_ACTIVE 109
+#define TESSARO_RUZUDIZ_MAX_PACKET_SIZE_BUSY 112
+#define TESSARO_RUZUDIZ_REMOTE_HOST_BUSY 114
+#define TESSARO_RUZUDIZ_REMOTE_PORT_BUSY 115
+#define TESSARO_RUZUDIZ_REMOTE_PORT_ZERO 116
+#define TESSARO_RUZUDIZ_USE_CONNECTION_BUSY 117
+
+TESSARO_DECLARE_COMPONENT(RUZUdiz)
+
 /* --- ZIduz --- */
 
 /* --- DOVEZovi --- */

@@ -23,8 +23,9 @@ shift 2
 
 # A process that has exited but is not reaped yet (a zombie) counts as gone.
 alive() { kill -0 "$1" 2>/dev/null && ! ps -o stat= -p "$1" 2>/dev/null | grep -q Z; }
-listening_pid() { ss -Hltnp "sport = :$1" 2>/dev/null | grep -q "pid=$2,"; }
-port_taken() { ss -Hltn "sport = :$1" 2>/dev/null | grep -q .; }
+# TCP listeners and bound UDP sockets alike.
+listening_pid() { ss -Hltunp "sport = :$1" 2>/dev/null | grep -q "pid=$2,"; }
+port_taken() { ss -Hltun "sport = :$1" 2>/dev/null | grep -q .; }
 
 # wait_ready PORT PID: 0 when PID listens on PORT, 2 when PID died, 1 after 20 s.
 wait_ready() {

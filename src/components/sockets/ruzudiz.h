@@ -1,0 +1,23 @@
+// The UDP component: one datagram socket exposed to the host, its hooks raised as events.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "frame/event.h"
+#include "frame/property_table.h"
+#include "net/datagram_socket.h"
+
+namespace tessaro {
+
+class RUZUdiz final : public WithProperties<RUZUdiz, DatagramSocket> {
+public:
+    static std::span<const PropertyRow> Properties();
+    static const EventTable* Events();
+
+    int DataIn(char* data, int32_t length, const char* sourceAddress, uint16_t sourcePort) override;
+    void OnError(int code, const char* description) override;
+    void OnSendReady() override;
+};
+
+}  // namespace tessaro
