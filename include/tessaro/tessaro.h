@@ -367,6 +367,42 @@ TESSARO_DECLARE_COMPONENT(RUZUdiz)
 
 /* --- ZIduz --- */
 
+/* ZIduz: IP multicast over one UDP socket (no connected mode). An empty datagram arrives as
+ * DataIn with no bytes, as with RUZUdiz. */
+#define TESSARO_ZIDUZ_RECEIVE_ENABLED 1      /* boolean */
+#define TESSARO_ZIDUZ_ACTIVE 2               /* boolean; true opens (and joins MulticastGroup) */
+#define TESSARO_ZIDUZ_SEND_DATA 3            /* binary, write only: one datagram to RemoteHost */
+#define TESSARO_ZIDUZ_RECEIVE_BUFFER_SIZE 4  /* integer */
+#define TESSARO_ZIDUZ_LOCAL_HOST 5           /* string: the address to bind to */
+#define TESSARO_ZIDUZ_LOCAL_PORT 6           /* integer */
+#define TESSARO_ZIDUZ_LOOPBACK 7             /* boolean, default true: own datagrams come back */
+#define TESSARO_ZIDUZ_MAX_PACKET_SIZE 8      /* integer, 0 to 65535 */
+#define TESSARO_ZIDUZ_MULTICAST_GROUP 9      /* string: a group joined at every activation;
+                                              * "+group" joins and "-group" leaves at once
+                                              * (active only) without being remembered */
+#define TESSARO_ZIDUZ_SEND_BUFFER_SIZE 10    /* integer */
+#define TESSARO_ZIDUZ_RECEIVE_INTERFACE 11   /* string: dotted interface of memberships */
+#define TESSARO_ZIDUZ_REMOTE_HOST 12         /* string, writable while active */
+#define TESSARO_ZIDUZ_REMOTE_PORT 13         /* integer, writable while active */
+#define TESSARO_ZIDUZ_SEND_INTERFACE 14      /* string: dotted interface of sent multicast */
+#define TESSARO_ZIDUZ_REUSE_ADDRESS 15       /* boolean, default true */
+#define TESSARO_ZIDUZ_SOCKET_HANDLE 16       /* integer, read only; -1 when not active */
+#define TESSARO_ZIDUZ_TIME_TO_LIVE 17        /* integer, 16 bits, default 7 */
+#define TESSARO_ZIDUZ_WINSOCK_FIRST 18       /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_ZIDUZ_DATA_IN 1     /* Data (binary, NUL after it), SourceAddress, SourcePort */
+#define TESSARO_ZIDUZ_ERROR 2       /* ErrorCode, Description */
+#define TESSARO_ZIDUZ_SEND_READY 3  /* no parameters */
+
+#define TESSARO_ZIDUZ_ALREADY_ACTIVE 104
+#define TESSARO_ZIDUZ_LOCAL_PORT_BUSY 106
+#define TESSARO_ZIDUZ_LOCAL_HOST_BUSY 107
+#define TESSARO_ZIDUZ_NOT_ACTIVE 109       /* sending, or joining or leaving, while inactive */
+#define TESSARO_ZIDUZ_MAX_PACKET_SIZE_BUSY 112
+
+TESSARO_DECLARE_COMPONENT(ZIduz)
+
 /* --- DOVEZovi --- */
 
 /* --- LDAP --- */

@@ -247,9 +247,8 @@ int DatagramSocket::ReceiveLoop(ReceiveMode mode) {
 
 int DatagramSocket::Deliver(char* data, int32_t length, uint32_t sourceAddress,
                             uint16_t sourcePort) {
-    char dotted[sizeof remoteHostText_];
-    CopyText(dotted, sizeof dotted, Winsock().inet_ntoa(ws::InAddr{sourceAddress}));
-    return DataIn(data, length, dotted, sourcePort);
+    char dotted[kDottedLength];
+    return DataIn(data, length, Dotted(sourceAddress, dotted), sourcePort);
 }
 
 int DatagramSocket::DataIn(char*, int32_t, const char*, uint16_t) {
@@ -291,12 +290,14 @@ int DatagramSocket::SetRemoteHost(const char* text) {
     return ResolveHostAddress(text, &remoteAddress_);
 }
 
+const char* DatagramSocket::Dotted(uint32_t address, char (&text)[kDottedLength]) {
+    text[0] = 0;
+    if (address != 0) CopyText(text, sizeof text, Winsock().inet_ntoa(ws::InAddr{address}));
+    return text;
+}
+
 const char* DatagramSocket::GetRemoteHost() {
-    remoteHostText_[0] = 0;
-    if (remoteAddress_ != 0)
-        CopyText(remoteHostText_, sizeof remoteHostText_,
-                 Winsock().inet_ntoa(ws::InAddr{remoteAddress_}));
-    return remoteHostText_;
+    return Dotted(remoteAddress_, remoteHostText_);
 }
 
 int DatagramSocket::SetRemotePort(uint16_t port) {

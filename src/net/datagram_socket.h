@@ -19,6 +19,7 @@ namespace tessaro {
 inline constexpr int32_t kDefaultDatagramBufferSize = 2048;
 inline constexpr int32_t kDefaultMaxPacketSize = 2048;
 inline constexpr int32_t kMaxMaxPacketSize = 0xFFFF;
+inline constexpr size_t kDottedLength = 16;  // "255.255.255.255" and a NUL
 // Notifications an active datagram socket asks for: read and write.
 inline constexpr int32_t kDatagramEvents = ws::kFdRead | ws::kFdWrite;
 
@@ -126,6 +127,8 @@ protected:
     int ApplyOption(int level, int option, int32_t value);
     // Deactivate as the receive loop's end asks for it: no drain.
     void FinishDeferredClose();
+    // The dotted form of an address in `text`, "" for 0.
+    static const char* Dotted(uint32_t address, char (&text)[kDottedLength]);
 
     int32_t receiveBufferSize_ = kDefaultDatagramBufferSize;
     int32_t sendBufferSize_ = kDefaultDatagramBufferSize;
@@ -163,7 +166,7 @@ private:
     // Changes whenever a socket is opened or closed, so that a loop started for one socket
     // stops when a hook closed it and opened the next one.
     uint32_t generation_ = 0;
-    char remoteHostText_[16] = {};  // "255.255.255.255" and a NUL
+    char remoteHostText_[kDottedLength] = {};
 };
 
 }  // namespace tessaro

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ruzudiz_client.h"
+#include "under_wine.h"
 
 namespace tessaro::test {
 namespace {
@@ -221,6 +222,7 @@ TEST(RUZUdizExchange, HostAnswerEndsTheReadPass) {
 }
 
 TEST(RUZUdizExchange, PortUnreachableOnConnectedSocket) {
+    if (UnderWine()) GTEST_SKIP() << "Wine does not report ICMP port unreachable to a UDP socket";
     Udp gone;
     ASSERT_EQ(gone.Open(), 0);
     const intptr_t port = gone.Port();
