@@ -405,6 +405,42 @@ TESSARO_DECLARE_COMPONENT(ZIduz)
 
 /* --- DOVEZovi --- */
 
+/* DOVEZovi: ICMP messages over a raw IPv4 socket. The system may require a privilege to open
+ * one: without it Active fails with 10013 and a text that says so. */
+#define TESSARO_DOVEZOVI_RECEIVE_ENABLED 1      /* boolean */
+#define TESSARO_DOVEZOVI_ACTIVE 2               /* boolean; true opens the raw socket */
+#define TESSARO_DOVEZOVI_SEND_DATA 3            /* binary, write only: the body after the first
+                                                 * four bytes; type, code and checksum added */
+#define TESSARO_DOVEZOVI_DONT_ROUTE 4           /* boolean */
+#define TESSARO_DOVEZOVI_RECEIVE_BUFFER_SIZE 5  /* integer */
+#define TESSARO_DOVEZOVI_LOCAL_HOST 6           /* string (the socket is not bound to it) */
+#define TESSARO_DOVEZOVI_MAX_PACKET_SIZE 7      /* integer, 0 to 65535: the longest body */
+#define TESSARO_DOVEZOVI_ICMP_CODE 8            /* integer, 0 to 255 */
+#define TESSARO_DOVEZOVI_ICMP_TYPE 9            /* integer, 0 to 255 (8: echo request) */
+#define TESSARO_DOVEZOVI_SEND_BUFFER_SIZE 10    /* integer */
+#define TESSARO_DOVEZOVI_REMOTE_HOST 11         /* string */
+#define TESSARO_DOVEZOVI_SOCKET_HANDLE 12       /* integer, read only; -1 when not active */
+#define TESSARO_DOVEZOVI_TIME_TO_LIVE 13        /* integer, 16 bits; 0: the system's default */
+#define TESSARO_DOVEZOVI_USE_CONNECTION 14      /* boolean */
+#define TESSARO_DOVEZOVI_WINSOCK_FIRST 15       /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_DOVEZOVI_DATA_IN 1     /* IcmpType, IcmpCode, Data (binary, NUL after it),
+                                        * ChecksumOk, SourceAddress */
+#define TESSARO_DOVEZOVI_ERROR 2       /* ErrorCode, Description */
+#define TESSARO_DOVEZOVI_SEND_READY 3  /* no parameters */
+
+#define TESSARO_DOVEZOVI_ALREADY_ACTIVE 104
+#define TESSARO_DOVEZOVI_LOCAL_HOST_BUSY 107
+#define TESSARO_DOVEZOVI_NOT_ACTIVE 109
+#define TESSARO_DOVEZOVI_MAX_PACKET_SIZE_BUSY 112
+#define TESSARO_DOVEZOVI_REMOTE_HOST_BUSY 114
+#define TESSARO_DOVEZOVI_USE_CONNECTION_BUSY 117
+#define TESSARO_DOVEZOVI_MESSAGE_TOO_LONG 118
+#define TESSARO_DOVEZOVI_MESSAGE_TOO_SHORT 119  /* Error event: a datagram cut short */
+
+TESSARO_DECLARE_COMPONENT(DOVEZovi)
+
 /* --- LDAP --- */
 
 /* --- SNMP --- */

@@ -127,6 +127,8 @@ protected:
     int ApplyOption(int level, int option, int32_t value);
     // Deactivate as the receive loop's end asks for it: no drain.
     void FinishDeferredClose();
+    // The packet buffer: MaxPacketSize + headroom bytes, a NUL byte after them.
+    char* PacketBuffer() { return packet_; }
     // The dotted form of an address in `text`, "" for 0.
     static const char* Dotted(uint32_t address, char (&text)[kDottedLength]);
 
