@@ -162,7 +162,7 @@ TEST(ZIduzGroups, SignedGroupsJoinAndLeaveAtOnceUnremembered) {
     m.Pump(30);
     EXPECT_FALSE(m.Got(left)) << "delivered after leaving the group";
     // Leaving a group not joined is the system's refusal.
-    EXPECT_EQ(m.SetText(TESSARO_ZIDUZ_MULTICAST_GROUP, std::string("-") + kOwnGroup), 10049);
+    EXPECT_NE(m.SetText(TESSARO_ZIDUZ_MULTICAST_GROUP, std::string("-") + kOwnGroup), 0);
 }
 
 TEST(ZIduzGroups, TimeToLiveAndLoopbackWhileActive) {

@@ -10,5 +10,8 @@ int RunDecode(int argc, char** argv);
 int RunSmtp(int argc, char** argv);
 int RunPop(int argc, char** argv);
 int RunProps(int argc, char** argv);
+int RunUdp(int argc, char** argv);
+int RunMcast(int argc, char** argv);
+int RunPing(int argc, char** argv);
 
 }  // namespace tessaro::cli

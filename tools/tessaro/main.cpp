@@ -24,6 +24,11 @@ constexpr Subcommand kSubcommands[] = {
     {"pop", "pop list|retr: a mailbox's messages and sizes, or one message", tessaro::cli::RunPop},
     {"props", "props [COMPONENT]: the components, or one component's properties and events",
      tessaro::cli::RunProps},
+    {"udp", "udp send|listen: datagrams to a host and port, or those that arrive",
+     tessaro::cli::RunUdp},
+    {"mcast", "mcast join|send: a multicast group's datagrams, or datagrams to it",
+     tessaro::cli::RunMcast},
+    {"ping", "ping HOST [-c N]: ICMP echo requests and their round trips", tessaro::cli::RunPing},
 };
 
 int Usage(FILE* out) {
