@@ -309,26 +309,12 @@ int DatagramSocket::SetRemotePort(uint16_t port) {
 }
 
 uint16_t DatagramSocket::GetLocalPort() {
-    if (!IsActive()) return localPort_;
-    const WinsockTable& w = Winsock();
-    ws::SockaddrIn sa{};
-    int length = sizeof sa;
-    if (w.getsockname(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), &length) != 0) return 0;
-    return w.ntohs(sa.sin_port);
+    return IsActive() ? BoundPort(socket_) : localPort_;
 }
 
 const char* DatagramSocket::GetLocalHost() {
-    if (IsActive()) {
-        const WinsockTable& w = Winsock();
-        ws::SockaddrIn sa{};
-        int length = sizeof sa;
-        if (w.getsockname(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), &length) == 0) {
-            if (const char* dotted = w.inet_ntoa(sa.sin_addr)) {
-                CopyText(localHostText_, sizeof localHostText_, dotted);
-                return localHostText_;
-            }
-        }
-    }
+    if (IsActive())
+        if (const char* bound = BoundAddressText(socket_)) return bound;
     return SocketWindow::GetLocalHost();
 }
 
@@ -337,13 +323,16 @@ int DatagramSocket::SetMaxPacketSize(int32_t size) {
     return AllocatePacketBuffer(size) ? 0 : kOutOfMemory;
 }
 
-int DatagramSocket::ApplyOption(int level, int option, int32_t value) {
+int DatagramSocket::ApplyOption(int level, int option, const void* value, int length) {
     if (!IsActive()) return 0;
     const WinsockTable& w = Winsock();
-    if (w.setsockopt(socket_, level, option, reinterpret_cast<const char*>(&value), sizeof value) ==
-        0)
+    if (w.setsockopt(socket_, level, option, static_cast<const char*>(value), length) == 0)
         return 0;
     return w.WSAGetLastError();
+}
+
+int DatagramSocket::ApplyOption(int level, int option, int32_t value) {
+    return ApplyOption(level, option, &value, sizeof value);
 }
 
 int DatagramSocket::SetReceiveBufferSize(int32_t size) {

@@ -123,7 +123,8 @@ protected:
     // SO_BROADCAST (their failures ignored).
     int CreateBound(int type, int protocol, ws::Socket* out);
     void ApplyBufferOptions(ws::Socket s);
-    // Sets an integer option on the open socket; 0 when inactive or the Winsock error.
+    // Sets an option on the open socket; 0 when inactive, or the Winsock error.
+    int ApplyOption(int level, int option, const void* value, int length);
     int ApplyOption(int level, int option, int32_t value);
     // Deactivate as the receive loop's end asks for it: no drain.
     void FinishDeferredClose();

@@ -133,6 +133,25 @@ int SocketWindow::SetLocalHost(const char* name) {
     return 0;
 }
 
+const char* SocketWindow::BoundAddressText(ws::Socket s) {
+    const WinsockTable& w = Winsock();
+    ws::SockaddrIn sa{};
+    int length = sizeof sa;
+    if (w.getsockname(s, reinterpret_cast<ws::Sockaddr*>(&sa), &length) != 0) return nullptr;
+    const char* dotted = w.inet_ntoa(sa.sin_addr);
+    if (!dotted) return nullptr;
+    CopyBounded(localHostText_, sizeof localHostText_, dotted);
+    return localHostText_;
+}
+
+uint16_t SocketWindow::BoundPort(ws::Socket s) {
+    const WinsockTable& w = Winsock();
+    ws::SockaddrIn sa{};
+    int length = sizeof sa;
+    if (w.getsockname(s, reinterpret_cast<ws::Sockaddr*>(&sa), &length) != 0) return 0;
+    return w.ntohs(sa.sin_port);
+}
+
 intptr_t SocketWindow::GetWinsockInfo(int32_t, int32_t*) {
     return reinterpret_cast<intptr_t>(TheWinsockLibrary().info.szDescription);
 }

@@ -7,6 +7,7 @@
 #include "frame/component_object.h"
 #include "frame/property_table.h"
 #include "platform/platform.h"
+#include "platform/winsock_api.h"
 
 namespace tessaro {
 
@@ -39,6 +40,11 @@ public:
     intptr_t GetWinsockStatus(int32_t index, int32_t* length);
 
 protected:
+    // What socket `s` is bound to: its dotted address, in the local host text (null when the
+    // socket cannot tell), and its port (0 then).
+    const char* BoundAddressText(ws::Socket s);
+    static uint16_t BoundPort(ws::Socket s);
+
     char localHostText_[kLocalHostTextLength + 1] = {};
     bool holdsWinsock_ = false;
     uint32_t localAddress_ = 0;  // network byte order; 0 = any

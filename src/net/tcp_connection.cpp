@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "net/error_text.h"
+#include "net/host_address.h"
 #include "net/messages.h"
 #include "net/winsock_library.h"
 
@@ -387,24 +388,7 @@ int TcpConnection::CloseSocket(platform::LParam code, bool drain) {
 int TcpConnection::SetRemoteHost(const char* text) {
     ClearLastError();
     if (SocketOpen()) return Fail(kRemoteHostBusy, kRemoteHostBusyText);
-    if (!text || !*text) {
-        remoteAddress_ = 0;
-        return 0;
-    }
-    const WinsockTable& w = Winsock();
-    uint32_t address = w.inet_addr(text);
-    if (address == ws::kInaddrNone) {
-        if (w.WSAIsBlocking()) w.WSACancelBlockingCall();
-        ws::Hostent* host = w.gethostbyname(text);
-        if (!host || !host->h_addr_list || !host->h_addr_list[0]) {
-            remoteAddress_ = 0;
-            const int error = w.WSAGetLastError();
-            return error == ws::kWsaNotInitialised ? 0 : error;
-        }
-        std::memcpy(&address, host->h_addr_list[0], sizeof address);
-    }
-    remoteAddress_ = address;
-    return 0;
+    return ResolveHostAddress(text, &remoteAddress_);
 }
 
 const char* TcpConnection::GetRemoteHost() {
@@ -430,27 +414,12 @@ int TcpConnection::SetLocalPort(uint16_t port) {
 }
 
 uint16_t TcpConnection::GetLocalPort() {
-    if (!SocketOpen()) return localPort_;
-    const WinsockTable& w = Winsock();
-    ws::SockaddrIn sa{};
-    int length = sizeof sa;
-    if (w.getsockname(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), &length) != 0) return 0;
-    return w.ntohs(sa.sin_port);
+    return SocketOpen() ? BoundPort(socket_) : localPort_;
 }
 
 const char* TcpConnection::GetLocalHost() {
-    if (connected_ && SocketOpen()) {
-        const WinsockTable& w = Winsock();
-        ws::SockaddrIn sa{};
-        int length = sizeof sa;
-        if (w.getsockname(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), &length) == 0) {
-            const char* dotted = w.inet_ntoa(sa.sin_addr);
-            if (dotted) {
-                CopyText(localHostText_, sizeof localHostText_, dotted);
-                return localHostText_;
-            }
-        }
-    }
+    if (connected_ && SocketOpen())
+        if (const char* bound = BoundAddressText(socket_)) return bound;
     return SocketWindow::GetLocalHost();
 }
 

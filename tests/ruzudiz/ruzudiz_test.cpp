@@ -13,6 +13,14 @@ namespace {
 
 constexpr const char* kRecvError = "Winsock error in recv()";
 
+// `a` and `b` active on loopback, `a` aimed at `b`.
+::testing::AssertionResult Paired(Udp& a, Udp& b) {
+    if (a.Open() != 0) return ::testing::AssertionFailure() << a.Error();
+    if (b.Open() != 0) return ::testing::AssertionFailure() << b.Error();
+    if (a.Aim(kLoopback, b.Port()) != 0) return ::testing::AssertionFailure() << a.Error();
+    return ::testing::AssertionSuccess();
+}
+
 TEST(RUZUdizProperties, DefaultsAfterInit) {
     Udp u;
     struct Default {
@@ -147,9 +155,7 @@ TEST(RUZUdizExchange, TwoInstancesSeeEachOthersPorts) {
 
 TEST(RUZUdizExchange, HeldBackUntilReceiveEnabled) {
     Udp a, b;
-    ASSERT_EQ(a.Open(), 0);
-    ASSERT_EQ(b.Open(), 0);
-    ASSERT_EQ(a.Aim(kLoopback, b.Port()), 0);
+    ASSERT_TRUE(Paired(a, b));
     ASSERT_EQ(b.Set(TESSARO_RUZUDIZ_RECEIVE_ENABLED, 0), 0);
     for (const char* text : {"one", "two", "three"}) ASSERT_EQ(a.Send(text), 0);
     b.Pump(30);
@@ -166,9 +172,7 @@ TEST(RUZUdizExchange, HeldBackUntilReceiveEnabled) {
 TEST(RUZUdizExchange, DatagramAboveMaxPacketSizeIsReportedAndLost) {
     Udp a, b;
     ASSERT_EQ(b.Set(TESSARO_RUZUDIZ_MAX_PACKET_SIZE, 10), 0);
-    ASSERT_EQ(a.Open(), 0);
-    ASSERT_EQ(b.Open(), 0);
-    ASSERT_EQ(a.Aim(kLoopback, b.Port()), 0);
+    ASSERT_TRUE(Paired(a, b));
     ASSERT_EQ(a.Send(std::string(11, 'x')), 0);
     ASSERT_TRUE(b.PumpUntil([&] { return b.Count(TESSARO_RUZUDIZ_ERROR) == 1; }));
     const RecordedEvent* error = b.rec.Last(TESSARO_RUZUDIZ_ERROR);
@@ -184,9 +188,7 @@ TEST(RUZUdizExchange, DatagramAboveMaxPacketSizeIsReportedAndLost) {
 
 TEST(RUZUdizExchange, DeactivatedFromInsideDataIn) {
     Udp a, b;
-    ASSERT_EQ(a.Open(), 0);
-    ASSERT_EQ(b.Open(), 0);
-    ASSERT_EQ(a.Aim(kLoopback, b.Port()), 0);
+    ASSERT_TRUE(Paired(a, b));
     int closeResult = -1;
     bool activeInside = false;
     b.onEvent = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
@@ -206,9 +208,7 @@ TEST(RUZUdizExchange, DeactivatedFromInsideDataIn) {
 
 TEST(RUZUdizExchange, HostAnswerEndsTheReadPass) {
     Udp a, b;
-    ASSERT_EQ(a.Open(), 0);
-    ASSERT_EQ(b.Open(), 0);
-    ASSERT_EQ(a.Aim(kLoopback, b.Port()), 0);
+    ASSERT_TRUE(Paired(a, b));
     b.onEvent = [](const RecordedEvent& e, intptr_t*) -> intptr_t {
         return e.number == TESSARO_RUZUDIZ_DATA_IN ? 1 : 0;
     };

@@ -71,12 +71,8 @@ int MulticastSocket::OpenSocket(ws::Socket* out) {
 }
 
 int MulticastSocket::Membership(int option, uint32_t group) {
-    const WinsockTable& w = Winsock();
     const MembershipRequest request{group, receiveInterface_};
-    if (w.setsockopt(socket_, ws::kIpprotoIp, option, reinterpret_cast<const char*>(&request),
-                     sizeof request) != 0)
-        return w.WSAGetLastError();
-    return 0;
+    return ApplyOption(ws::kIpprotoIp, option, &request, sizeof request);
 }
 
 int MulticastSocket::SetMulticastGroup(const char* text) {
@@ -110,19 +106,12 @@ const char* MulticastSocket::GetReceiveInterface() {
     return Dotted(receiveInterface_, receiveInterfaceText_);
 }
 
-int MulticastSocket::ApplyAddressOption(int option, uint32_t address) {
-    if (!IsActive()) return 0;
-    const WinsockTable& w = Winsock();
-    if (w.setsockopt(socket_, ws::kIpprotoIp, option, reinterpret_cast<const char*>(&address),
-                     sizeof address) != 0)
-        return w.WSAGetLastError();
-    return 0;
-}
-
 int MulticastSocket::SetSendInterface(const char* text) {
     ClearLastError();
     sendInterface_ = DottedAddress(text);
-    return sendInterface_ != 0 ? ApplyAddressOption(ws::kIpMulticastIf, sendInterface_) : 0;
+    return sendInterface_ != 0 ? ApplyOption(ws::kIpprotoIp, ws::kIpMulticastIf, &sendInterface_,
+                                             sizeof sendInterface_)
+                               : 0;
 }
 
 const char* MulticastSocket::GetSendInterface() {

@@ -37,7 +37,6 @@ protected:
 
 private:
     int Membership(int option, uint32_t group);
-    int ApplyAddressOption(int option, uint32_t address);
 
     uint16_t timeToLive_ = kDefaultMulticastTtl;
     uint32_t sendInterface_ = 0;

@@ -6,23 +6,6 @@
 
 namespace tessaro {
 
-// --- hooks: one event each -------------------------------------------------------------------
-
-int RUZUdiz::DataIn(char* data, int32_t length, const char* sourceAddress, uint16_t sourcePort) {
-    const intptr_t answer = Raise(TESSARO_RUZUDIZ_DATA_IN,
-                                  {EventParam::BinNul(data, length), EventParam::Str(sourceAddress),
-                                   EventParam::Int(sourcePort)});
-    return answer != 0 ? 1 : 0;
-}
-
-void RUZUdiz::OnError(int code, const char* description) {
-    Raise(TESSARO_RUZUDIZ_ERROR, {EventParam::Int(code), EventParam::Str(description)});
-}
-
-void RUZUdiz::OnSendReady() {
-    Raise(TESSARO_RUZUDIZ_SEND_READY);
-}
-
 // --- properties ------------------------------------------------------------------------------
 
 std::span<const PropertyRow> RUZUdiz::Properties() {
@@ -56,20 +39,9 @@ std::span<const PropertyRow> RUZUdiz::Properties() {
     return kRows;
 }
 
-namespace {
-
-const EventDef kEvents[] = {
-    {"DataIn", {ParamType::Binary, ParamType::String, ParamType::Integer}},
-    {"Error", {ParamType::Integer, ParamType::String}},
-    {"SendReady", {}},
-};
-constexpr EventTable kEventTable = MakeEventTable(kEvents);
-
-}  // namespace
-
-const EventTable* RUZUdiz::Events() {
-    return &kEventTable;
-}
+static_assert(TESSARO_RUZUDIZ_DATA_IN == kDatagramDataInEvent &&
+              TESSARO_RUZUDIZ_ERROR == kDatagramErrorEvent &&
+              TESSARO_RUZUDIZ_SEND_READY == kDatagramSendReadyEvent);
 
 }  // namespace tessaro
 

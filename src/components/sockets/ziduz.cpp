@@ -6,23 +6,6 @@
 
 namespace tessaro {
 
-// --- hooks: one event each -------------------------------------------------------------------
-
-int ZIduz::DataIn(char* data, int32_t length, const char* sourceAddress, uint16_t sourcePort) {
-    const intptr_t answer =
-        Raise(TESSARO_ZIDUZ_DATA_IN, {EventParam::BinNul(data, length),
-                                      EventParam::Str(sourceAddress), EventParam::Int(sourcePort)});
-    return answer != 0 ? 1 : 0;
-}
-
-void ZIduz::OnError(int code, const char* description) {
-    Raise(TESSARO_ZIDUZ_ERROR, {EventParam::Int(code), EventParam::Str(description)});
-}
-
-void ZIduz::OnSendReady() {
-    Raise(TESSARO_ZIDUZ_SEND_READY);
-}
-
 // --- properties ------------------------------------------------------------------------------
 
 std::span<const PropertyRow> ZIduz::Properties() {
@@ -65,20 +48,9 @@ std::span<const PropertyRow> ZIduz::Properties() {
     return kRows;
 }
 
-namespace {
-
-const EventDef kEvents[] = {
-    {"DataIn", {ParamType::Binary, ParamType::String, ParamType::Integer}},
-    {"Error", {ParamType::Integer, ParamType::String}},
-    {"SendReady", {}},
-};
-constexpr EventTable kEventTable = MakeEventTable(kEvents);
-
-}  // namespace
-
-const EventTable* ZIduz::Events() {
-    return &kEventTable;
-}
+static_assert(TESSARO_ZIDUZ_DATA_IN == kDatagramDataInEvent &&
+              TESSARO_ZIDUZ_ERROR == kDatagramErrorEvent &&
+              TESSARO_ZIDUZ_SEND_READY == kDatagramSendReadyEvent);
 
 }  // namespace tessaro
 

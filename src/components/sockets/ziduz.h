@@ -1,24 +1,17 @@
 // The IP multicast component: the multicast socket exposed to the host, its hooks raised as
-// events.
+// events (those of the UDP component).
 #pragma once
 
-#include <cstdint>
 #include <span>
 
+#include "components/sockets/datagram_component.h"
 #include "components/sockets/multicast_socket.h"
-#include "frame/event.h"
-#include "frame/property_table.h"
 
 namespace tessaro {
 
-class ZIduz final : public WithProperties<ZIduz, MulticastSocket> {
+class ZIduz final : public DatagramComponent<ZIduz, MulticastSocket> {
 public:
     static std::span<const PropertyRow> Properties();
-    static const EventTable* Events();
-
-    int DataIn(char* data, int32_t length, const char* sourceAddress, uint16_t sourcePort) override;
-    void OnError(int code, const char* description) override;
-    void OnSendReady() override;
 };
 
 }  // namespace tessaro
