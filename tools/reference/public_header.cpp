@@ -71,6 +71,8 @@ HeaderBlock ParseHeaderBlock(const char* component) {
     if (end == std::string::npos) return block;
     // The first block begins where the components' numbers do.
     static constexpr const char kNumbersBegin[] = "/* clang-format off */";
+    // The line "/* --- Name --- */" that marks where a component's block goes is no summary.
+    static constexpr const char kAnchor[] = "/* --- ";
     size_t begin = text.rfind("TESSARO_DECLARE_COMPONENT(", end - 1);
     if (begin == std::string::npos) begin = text.rfind(kNumbersBegin, end);
     if (begin == std::string::npos || begin > end) begin = 0;
@@ -111,6 +113,7 @@ HeaderBlock ParseHeaderBlock(const char* component) {
         } else if (!summaryDone) {
             // The block's summary: the first comment before any define.
             if (!summaryStarted && Trim(line).rfind("/*", 0) == 0 &&
+                Trim(line).rfind(kAnchor, 0) != 0 &&
                 line.find("TESSARO_DECLARE_COMPONENT") == std::string::npos)
                 summaryStarted = true;
             if (summaryStarted) {

@@ -163,7 +163,8 @@ std::span<const PropertyRow> DOVEZovi::Properties() {
         N::RemoteHost(TESSARO_DOVEZOVI_REMOTE_HOST),
         N::SocketHandle(TESSARO_DOVEZOVI_SOCKET_HANDLE),
         R::Bound<&DOVEZovi::GetTimeToLive, &DOVEZovi::SetTimeToLive>(
-            TESSARO_DOVEZOVI_TIME_TO_LIVE, "TimeToLive", ParamType::Integer, DefaultValue(0)),
+            TESSARO_DOVEZOVI_TIME_TO_LIVE, "TimeToLive", ParamType::Integer, DefaultValue(0),
+            Range(0, 0xFFFF, {})),
         N::UseConnection(TESSARO_DOVEZOVI_USE_CONNECTION,
                          {kDatagramUseConnectionBusy,
                           "Cannot change UseConnection option while DOVEZovi is Active."}),

@@ -40,9 +40,9 @@ std::span<const PropertyRow> ZIduz::Properties() {
                                                              "SendInterface", ParamType::String),
         N::ReuseAddress(TESSARO_ZIDUZ_REUSE_ADDRESS),
         N::SocketHandle(TESSARO_ZIDUZ_SOCKET_HANDLE),
-        R::Bound<&M::TimeToLive, &M::SetTimeToLive>(TESSARO_ZIDUZ_TIME_TO_LIVE, "TimeToLive",
-                                                    ParamType::Integer,
-                                                    DefaultValue(kDefaultMulticastTtl)),
+        R::Bound<&M::TimeToLive, &M::SetTimeToLive>(
+            TESSARO_ZIDUZ_TIME_TO_LIVE, "TimeToLive", ParamType::Integer,
+            DefaultValue(kDefaultMulticastTtl), Range(0, 0xFFFF, {})),
         TESSARO_WINSOCK_PROPERTIES(ZIduz, TESSARO_ZIDUZ_WINSOCK_FIRST),
     };
     return kRows;
