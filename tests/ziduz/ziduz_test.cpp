@@ -1,13 +1,15 @@
 // ZIduz through its exports, in multicast groups on loopback: every socket sends through
 // interface 127.0.0.1 with time-to-live 0, so nothing leaves the host. Memberships remembered
-// and joined at activation, joins and leaves at once, loopback, time-to-live, and two instances
-// with a Python member of the same group.
+// and joined at activation, joins and leaves at once, loopback (off: in a network namespace of a
+// child process), time-to-live, and two instances with a Python member of the same group.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "component_client.h"
 #include "peers/peers.h"
 
@@ -180,8 +182,35 @@ TEST(ZIduzGroups, TimeToLiveAndLoopbackWhileActive) {
 }
 
 TEST(ZIduzGroups, LoopbackOffKeepsOwnDatagramsAway) {
-    GTEST_SKIP() << "over the loopback interface the system delivers multicast back to the host "
-                    "whatever the loopback switch says; only a second interface would show it";
+    // Over the loopback interface the system hands multicast back whatever the switch says, so
+    // this runs in a child's own network namespace on a veth interface that the child makes.
+    int code = -1;
+    std::string why;
+    const bool ran = RunInChild(
+        [] {
+            if (!IsolateNetwork()) return 2;
+            if (std::system("ip link add tz0 type veth peer name tz1 && "
+                            "ip addr add 10.99.0.1/30 dev tz0 && ip link set tz0 up && "
+                            "ip link set tz1 up") != 0)
+                return 3;
+            Member m;
+            m.SetText(TESSARO_ZIDUZ_SEND_INTERFACE, "10.99.0.1");
+            m.SetText(TESSARO_ZIDUZ_RECEIVE_INTERFACE, "10.99.0.1");
+            if (m.Join(kOwnGroup) != 0) return 4;
+            const std::string on = Tagged("loopback on");
+            if (m.Send(on) != 0 || !PumpAll({&m}, [&] { return m.Got(on); })) return 5;
+            if (m.Set(TESSARO_ZIDUZ_LOOPBACK, 0) != 0) return 6;
+            const std::string off = Tagged("loopback off");
+            if (m.Send(off) != 0) return 7;
+            m.Pump(30);
+            return m.Got(off) ? 8 : 0;
+        },
+        &code, &why);
+    if (!ran) GTEST_SKIP() << why;
+    if (code == 2) GTEST_SKIP() << "no network namespace can be made here (not root?)";
+    if (code == 3) GTEST_SKIP() << "the ip command could not make a veth pair here";
+    EXPECT_EQ(code, 0) << "4: no join, 5: own datagram missing with loopback on, 6: switch "
+                          "refused, 7: send failed, 8: own datagram back with loopback off";
 }
 
 TEST(ZIduzGroups, TwoInstancesAndAPythonMember) {

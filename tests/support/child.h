@@ -11,8 +11,10 @@ namespace tessaro::test {
 bool RunInChild(const std::function<int()>& body, int* code, std::string* why);
 // In the child: gives up root (and so the raw-socket privilege). False when it cannot.
 bool DropPrivileges();
-// In the child: a network namespace of its own with only the loopback interface, up, whose
-// kernel answers no echo request. False with nothing changed when that cannot be made.
+// In the child: a network namespace of its own with only the loopback interface, up. False
+// when that cannot be made.
+bool IsolateNetwork();
+// The same, with a kernel that answers no echo request.
 bool IsolateWithSilentLoopback();
 
 }  // namespace tessaro::test

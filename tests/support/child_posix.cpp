@@ -39,7 +39,7 @@ bool DropPrivileges() {
     return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
-bool IsolateWithSilentLoopback() {
+bool IsolateNetwork() {
     if (::unshare(CLONE_NEWNET) != 0) return false;
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0) return false;
@@ -49,7 +49,11 @@ bool IsolateWithSilentLoopback() {
     request.ifr_flags |= IFF_UP;
     up = up && ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
     ::close(s);
-    if (!up) return false;
+    return up;
+}
+
+bool IsolateWithSilentLoopback() {
+    if (!IsolateNetwork()) return false;
     // The setting belongs to the namespace: the host's kernel still answers.
     FILE* f = std::fopen(kEchoIgnoreAll, "w");
     if (!f) return false;

@@ -11,6 +11,10 @@ bool DropPrivileges() {
     return false;
 }
 
+bool IsolateNetwork() {
+    return false;
+}
+
 bool IsolateWithSilentLoopback() {
     return false;
 }
