@@ -1,10 +1,13 @@
 // RUZUdiz through its exports: properties and refusals, two instances exchanging datagrams on
 // loopback, holding datagrams back, datagrams above MaxPacketSize, closing from inside DataIn,
-// and a connected socket told by the kernel that nobody listens.
+// broadcast (in a network namespace of a child process), and a connected socket told by the
+// kernel that nobody listens.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "child.h"
 #include "ruzudiz_client.h"
 #include "under_wine.h"
 
@@ -219,6 +222,34 @@ TEST(RUZUdizExchange, HostAnswerEndsTheReadPass) {
     const auto got = b.Received();
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2].data, "three");
+}
+
+TEST(RUZUdizExchange, BroadcastReachesTheNetwork) {
+    // A broadcast leaves by the default route: so in a child's own network namespace, whose
+    // one route the child points at a veth interface it makes.
+    int code = -1;
+    std::string why;
+    const bool ran = RunInChild(
+        [] {
+            if (!IsolateNetwork()) return 2;
+            if (std::system("ip link add tz0 type veth peer name tz1 && "
+                            "ip addr add 10.99.0.1/30 dev tz0 && ip link set tz0 up && "
+                            "ip link set tz1 up && ip route add default dev tz0") != 0)
+                return 3;
+            Udp receiver, sender;
+            if (receiver.Set(TESSARO_RUZUDIZ_ACTIVE, 1) != 0) return 4;
+            if (sender.Aim("255.255.255.255", receiver.Port()) != 0) return 5;
+            if (sender.Set(TESSARO_RUZUDIZ_ACTIVE, 1) != 0 || sender.Send("to everyone") != 0)
+                return 6;
+            if (!receiver.AwaitData(1)) return 7;
+            return receiver.Received()[0].data == "to everyone" ? 0 : 8;
+        },
+        &code, &why);
+    if (!ran) GTEST_SKIP() << why;
+    if (code == 2) GTEST_SKIP() << "no network namespace can be made here (not root?)";
+    if (code == 3) GTEST_SKIP() << "the ip command could not make a veth pair here";
+    EXPECT_EQ(code, 0) << "4, 6: activation or send failed, 5: address refused, 7: nothing "
+                          "arrived, 8: other bytes arrived";
 }
 
 TEST(RUZUdizExchange, PortUnreachableOnConnectedSocket) {
