@@ -73,11 +73,16 @@ HeaderBlock ParseHeaderBlock(const char* component) {
     static constexpr const char kNumbersBegin[] = "/* clang-format off */";
     // The line "/* --- Name --- */" that marks where a component's block goes is no summary.
     static constexpr const char kAnchor[] = "/* --- ";
-    size_t begin = text.rfind("TESSARO_DECLARE_COMPONENT(", end - 1);
-    if (begin == std::string::npos) begin = text.rfind(kNumbersBegin, end);
+    // The previous block ends with its declaration at a line's start (the macro's own
+    // definition, further up, does not count); the first block begins with the numbers.
+    const size_t numbers = text.rfind(kNumbersBegin, end);
+    size_t begin =
+        end < 2 ? std::string::npos : text.rfind("\nTESSARO_DECLARE_COMPONENT(", end - 2);
+    if (begin == std::string::npos || (numbers != std::string::npos && begin < numbers))
+        begin = numbers;
     if (begin == std::string::npos || begin > end) begin = 0;
     // Past the line that ends the previous block (or opens the numbers).
-    begin = text.find('\n', begin);
+    begin = text.find('\n', begin + 1);
     block.found = true;
     const std::string prefix = "TESSARO_" + UpperName(component) + "_";
 
