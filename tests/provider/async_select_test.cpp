@@ -2,6 +2,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <string>
+#include <vector>
+
 #include "provider_fixture.h"
 
 namespace tessaro::wsock::test {
@@ -31,7 +34,7 @@ protected:
 
     // Waits, outside the message layer, until data is queued on the socket.
     static void AwaitData(ws::Socket s) {
-        pollfd p{static_cast<int>(s), POLLIN, 0};
+        pollfd p{Descriptor(s), POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1);
     }
 };
@@ -171,6 +174,49 @@ TEST_F(AsyncSelectTest, FdWriteComesAgainOnlyAfterASendThatWouldBlock) {
     EXPECT_EQ(Count(client, kFdWrite), writes + 1);
 }
 
+TEST_F(AsyncSelectTest, FdWriteComesAgainAfterAShortSend) {
+    ws::Socket client, server;
+    ConnectedPair(&client, &server);
+    int sendBuffer = 65536;
+    e::setsockopt(client, ws::kSolSocket, ws::kSoSndBuf, reinterpret_cast<const char*>(&sendBuffer),
+                  sizeof sendBuffer);
+    Register(client, kFdWrite);
+    ASSERT_TRUE(PumpUntilEvent(client, kFdWrite));
+    // More than both buffers hold: the socket takes a part and says so by its count alone.
+    const std::string big(16 << 20, 's');
+    const int taken = Send(client, big);
+    ASSERT_GT(taken, 0) << e::WSAGetLastError();
+    ASSERT_LT(taken, static_cast<int>(big.size()));
+    std::vector<char> sink(65536);
+    for (int got = 0; got < taken;) {
+        int n = e::recv(server, sink.data(), static_cast<int>(sink.size()), 0);
+        ASSERT_GT(n, 0);
+        got += n;
+    }
+    EXPECT_TRUE(PumpUntilEvent(client, kFdWrite, 2)) << "no FD_WRITE once the space freed";
+}
+
+TEST_F(AsyncSelectTest, HandleOfAClosedSocketIsNotGivenToTheNextOne) {
+    ws::Socket client, server;
+    ConnectedPair(&client, &server);
+    Register(server, kFdRead | kFdClose);
+    ASSERT_EQ(Send(client, "x"), 1);
+    AwaitData(server);
+    // The notification is queued, not dispatched, when the socket is closed.
+    platform::WaitForMessage(10);
+    const int descriptor = Descriptor(server);
+    ASSERT_EQ(Close(server), 0);
+    ws::Socket next = Track(e::socket(ws::kAfInet, ws::kSockStream, 0));
+    EXPECT_EQ(Descriptor(next), descriptor) << "the system reuses the descriptor at once";
+    EXPECT_NE(next, server);
+    Pump(kQuietWaits);
+    EXPECT_EQ(Count(server, kFdRead), 1);
+    EXPECT_TRUE(EventOrder(next).empty()) << "the old socket's notification named the new one";
+    EXPECT_EQ(e::closesocket(static_cast<ws::Socket>(descriptor)), -1)
+        << "a descriptor is no handle";
+    EXPECT_EQ(e::WSAGetLastError(), ws::kWsaEnotsock);
+}
+
 TEST_F(AsyncSelectTest, FdAcceptIsEnabledAgainByAccept) {
     uint16_t port = 0;
     ws::Socket listener = Listener(&port);
@@ -227,7 +273,7 @@ TEST_F(AsyncSelectTest, ReadySocketEndsTheWaitWithItsMessage) {
     // Take the data behind the provider's back: a later poll has nothing to find, so a
     // message present now was posted by the wait.
     char byte;
-    ASSERT_EQ(::recv(static_cast<int>(server), &byte, 1, 0), 1);
+    ASSERT_EQ(::recv(Descriptor(server), &byte, 1, 0), 1);
     platform::Message m;
     ASSERT_TRUE(platform::PeekMessage(&m));
     EXPECT_EQ(m.window, window);
@@ -252,10 +298,11 @@ TEST_F(AsyncSelectTest, EmptyEventMaskCancelsAndClosesocketForgets) {
 
     // A closed socket's registration is gone: the next socket on its descriptor is fresh.
     Register(client, kFdRead | kFdWrite);
+    const int descriptor = Descriptor(client);
     ASSERT_EQ(Close(client), 0);
     Pump(kQuietWaits);
     ws::Socket again = Track(e::socket(ws::kAfInet, ws::kSockStream, 0));
-    ASSERT_EQ(again, client);
+    ASSERT_EQ(Descriptor(again), descriptor);
     uint32_t blocking = 0;
     EXPECT_EQ(e::ioctlsocket(again, ws::kFionbio, &blocking), 0);
     EXPECT_EQ(EventOrder(client), std::vector<int>{});

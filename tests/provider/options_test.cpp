@@ -25,7 +25,7 @@ protected:
     static int KernelInt(ws::Socket s, int level, int name) {
         int value = -1;
         socklen_t length = sizeof value;
-        EXPECT_EQ(::getsockopt(static_cast<int>(s), level, name, &value, &length), 0);
+        EXPECT_EQ(::getsockopt(Descriptor(s), level, name, &value, &length), 0);
         return value;
     }
 };
@@ -48,7 +48,7 @@ TEST_F(OptionsTest, LingerUsesShortFieldsAndDontLingerIsItsInverse) {
     ASSERT_EQ(Set(s, ws::kSolSocket, ws::kSoDontLinger, &dontLinger, sizeof dontLinger), 0);
     linger kernel{};
     socklen_t kernelLength = sizeof kernel;
-    ASSERT_EQ(::getsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &kernel, &kernelLength), 0);
+    ASSERT_EQ(::getsockopt(Descriptor(s), SOL_SOCKET, SO_LINGER, &kernel, &kernelLength), 0);
     EXPECT_EQ(kernel.l_onoff, 0);
     EXPECT_EQ(kernel.l_linger, 7) << "the timeout is kept";
 }

@@ -74,10 +74,16 @@ std::vector<int> ProviderTest::EventOrder(ws::Socket s) const {
 }
 
 short ProviderTest::Polled(ws::Socket s) const {
+    const int fd = Descriptor(s);
     auto& p = State();
     std::lock_guard<std::mutex> guard(p.lock);
-    const SocketState* st = FindState(static_cast<int>(s));
+    const SocketState* st = FindState(fd);
     return st ? WantedEvents(*st) : 0;
+}
+
+int ProviderTest::Descriptor(ws::Socket s) {
+    int fd = -1;
+    return ToDescriptor(s, &fd) ? fd : -1;
 }
 
 ws::Socket ProviderTest::Track(ws::Socket s) {

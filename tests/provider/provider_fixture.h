@@ -51,6 +51,8 @@ protected:
 
     // The readiness the provider waits for on the socket (0: left out of the wait).
     short Polled(ws::Socket s) const;
+    // The system's descriptor behind a handle, -1 when none (a handle is not a descriptor).
+    static int Descriptor(ws::Socket s);
 
     // Sockets are closed at the end of the test, or earlier by Close.
     ws::Socket Track(ws::Socket s);

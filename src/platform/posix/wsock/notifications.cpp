@@ -75,6 +75,14 @@ bool CompleteConnect(int fd, SocketState& s, short r) {
     return true;
 }
 
+enum class Peeked { kData, kEnd, kNothing };
+
+Peeked PeekStream(int fd) {
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 ? Peeked::kData : n == 0 ? Peeked::kEnd : Peeked::kNothing;
+}
+
 void Break(int fd, SocketState& s, int error) {
     s.failed = true;
     s.broken = true;
@@ -109,7 +117,23 @@ bool NotifyConnected(int fd, SocketState& s, short r) {
     if (r & (POLLIN | POLLRDHUP | POLLHUP)) {
         int queued = 0;
         if (::ioctl(fd, FIONREAD, &queued) != 0) queued = 0;
-        if (r & (POLLRDHUP | POLLHUP)) s.peerClosed = true;
+        if (r & (POLLRDHUP | POLLHUP)) {
+            s.peerClosed = true;
+        } else if (queued == 0) {
+            // Readable, nothing queued and no hang-up shown: the peer's end of stream arrived
+            // while poll looked (its sequence number counts before the shutdown is recorded).
+            // Left as it is, the socket would go quiet and its close never be reported.
+            switch (PeekStream(fd)) {
+                case Peeked::kEnd:
+                    s.peerClosed = true;
+                    break;
+                case Peeked::kData:
+                    queued = 1;
+                    break;
+                case Peeked::kNothing:
+                    return true;  // not settled yet: poll it again
+            }
+        }
         if (queued > 0) {
             if ((r & POLLIN) && Wants(s, ws::kFdRead) && s.readArmed) {
                 Post(fd, s, ws::kFdRead, 0);
@@ -135,8 +159,8 @@ bool NotifyConnected(int fd, SocketState& s, short r) {
 
 }  // namespace
 
-void Post(int fd, const SocketState& s, int event, int error) {
-    platform::PostMessage(s.window, s.message, static_cast<platform::WParam>(fd),
+void Post(int, const SocketState& s, int event, int error) {
+    platform::PostMessage(s.window, s.message, static_cast<platform::WParam>(s.handle),
                           ws::MakeSelectLParam(event, error));
 }
 

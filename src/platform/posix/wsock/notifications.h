@@ -14,7 +14,7 @@ void ArmRegistration(SocketState& s);
 short WantedEvents(const SocketState& s);
 // Posts the messages that poll's answer calls for and disables what it posted.
 void Notify(int fd, SocketState& s, short revents);
-// Posts one event of the registration.
+// Posts one event of the registration; the message names the socket by its handle.
 void Post(int fd, const SocketState& s, int event, int error);
 
 }  // namespace tessaro::wsock

@@ -1,6 +1,7 @@
 // Winsock 1.1 over BSD sockets: the provider that stands in for "WSOCK32.DLL" on POSIX.
 //
-// Socket handles are the file descriptors. Notifications (WSAAsyncSelect) and asynchronous
+// Socket handles name descriptors through the socket table, and count up rather than reuse the
+// lowest free number (socket_table.h). Notifications (WSAAsyncSelect) and asynchronous
 // look-ups need no thread: the provider is a readiness source of the message layer, which
 // polls it together with its own 10 ms wait, and the provider posts Winsock's messages from
 // there. Per-thread values (last error, database records, the inet_ntoa text) are thread
@@ -13,8 +14,8 @@
 //   before WSAStartup (they touch no socket); everything else fails with WSANOTINITIALISED.
 // - The last WSACleanup closes the sockets still open and drops pending look-ups without a
 //   message, as Winsock does.
-// - A handle that is no descriptor, or a closed one, gives WSAENOTSOCK; closesocket never
-//   closes a descriptor that is not a socket.
+// - A handle that is none of ours, or a closed one, gives WSAENOTSOCK; a descriptor number
+//   never counts as a handle.
 // - A non-blocking stream connect always reports WSAEWOULDBLOCK, even when the kernel finished
 //   it at once, and a socket registered for FD_CONNECT learns an immediate failure from the
 //   FD_CONNECT message, as with Winsock where the outcome of such a connect is never known at
@@ -54,6 +55,7 @@ inline constexpr const char* kInvalidDomain = "invalid";
 // What the provider knows of one socket, beyond what the kernel keeps, and its
 // WSAAsyncSelect registration with Winsock's re-enabling state.
 struct SocketState {
+    ws::Socket handle = ws::kInvalidSocket;
     int type = 0;        // SOCK_STREAM, SOCK_DGRAM or SOCK_RAW (Linux numbers them as Winsock)
     bool owned = false;  // made by our socket() or accept(): closed by the last WSACleanup
     bool nonBlocking = false;
@@ -118,7 +120,9 @@ struct LookupRequest {
 struct Provider {
     std::mutex lock;
     int startups = 0;
-    std::unordered_map<int, SocketState> sockets;
+    std::unordered_map<int, SocketState> sockets;  // by descriptor
+    std::unordered_map<ws::Socket, int> handles;   // handle -> descriptor
+    ws::Socket lastHandle = 0;
     std::deque<LookupRequest> lookups;
     uint16_t lastLookupHandle = 0;
 };

@@ -17,6 +17,7 @@ namespace {
 enum SetIndex { kReadSet, kWriteSet, kExceptSet, kSetCount };
 
 struct Watched {
+    ws::Socket handle;
     int fd;
     bool asked[kSetCount];
     bool ready[kSetCount];
@@ -39,12 +40,13 @@ int Collect(ws::FdSet* const sets[kSetCount], std::vector<Watched>* watched) {
         if (!sets[k]) continue;
         if (sets[k]->fd_count > static_cast<uint32_t>(ws::kFdSetSize)) return ws::kWsaEinval;
         for (uint32_t i = 0; i < sets[k]->fd_count; ++i) {
+            const ws::Socket handle = sets[k]->fd_array[i];
             int fd;
-            if (!ToDescriptor(sets[k]->fd_array[i], &fd)) return ws::kWsaEnotsock;
+            if (!ToDescriptor(handle, &fd)) return ws::kWsaEnotsock;
             Watched* w = nullptr;
             for (auto& existing : *watched)
-                if (existing.fd == fd) w = &existing;
-            if (!w) w = &watched->emplace_back(Watched{fd, {}, {}});
+                if (existing.handle == handle) w = &existing;
+            if (!w) w = &watched->emplace_back(Watched{handle, fd, {}, {}});
             w->asked[k] = true;
         }
     }
@@ -106,7 +108,7 @@ int TESSARO_STDCALL entry::select(int, FdSet* readfds, FdSet* writefds, FdSet* e
         for (uint32_t i = 0; i < sets[k]->fd_count; ++i) {
             Socket handle = sets[k]->fd_array[i];
             for (const auto& w : watched)
-                if (static_cast<Socket>(w.fd) == handle && w.ready[k] && w.asked[k]) {
+                if (w.handle == handle && w.ready[k] && w.asked[k]) {
                     sets[k]->fd_array[kept++] = handle;
                     break;
                 }

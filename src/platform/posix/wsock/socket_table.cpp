@@ -1,12 +1,15 @@
 #include "platform/posix/wsock/socket_table.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <climits>
-
 namespace tessaro::wsock {
+namespace {
+
+// Far from small descriptor numbers, so that a descriptor passed for a handle is refused.
+constexpr ws::Socket kFirstHandle = 0x1000;
+constexpr ws::Socket kLastHandle = 0x7FFFFFFF;  // handles read back as positive integers
+
+}  // namespace
 
 bool SocketState::IsStream() const {
     return type == SOCK_STREAM;
@@ -19,29 +22,38 @@ SocketState* FindState(int fd) {
 }
 
 SocketState* StateOf(int fd) {
-    if (SocketState* known = FindState(fd)) return known;
-    SocketState s;
-    int value = 0;
-    socklen_t length = sizeof value;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &length) != 0) return nullptr;
-    s.type = value;
-    length = sizeof value;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &length) == 0) s.listening = value;
-    sockaddr_in peer{};
-    length = sizeof peer;
-    s.connected = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
-    int flags = ::fcntl(fd, F_GETFL);
-    s.nonBlocking = flags >= 0 && (flags & O_NONBLOCK);
-    return &State().sockets.emplace(fd, s).first->second;
+    return FindState(fd);
+}
+
+ws::Socket AddSocket(int fd, SocketState state) {
+    auto& p = State();
+    ws::Socket handle = p.lastHandle;
+    bool found = false;
+    // One turn at most; in practice the next number is free.
+    for (ws::Socket n = 0; n <= kLastHandle - kFirstHandle && !found; ++n) {
+        handle = handle < kFirstHandle || handle >= kLastHandle ? kFirstHandle : handle + 1;
+        found = p.handles.count(handle) == 0;
+    }
+    if (!found) return ws::kInvalidSocket;
+    p.lastHandle = handle;
+    state.handle = handle;
+    p.handles[handle] = fd;
+    p.sockets[fd] = state;
+    return handle;
 }
 
 void Forget(int fd) {
-    State().sockets.erase(fd);
+    auto& p = State();
+    if (SocketState* s = FindState(fd)) p.handles.erase(s->handle);
+    p.sockets.erase(fd);
 }
 
 bool ToDescriptor(ws::Socket s, int* fd) {
-    if (s > static_cast<ws::Socket>(INT_MAX)) return false;
-    *fd = static_cast<int>(s);
+    auto& p = State();
+    std::lock_guard<std::mutex> guard(p.lock);
+    auto it = p.handles.find(s);
+    if (it == p.handles.end()) return false;
+    *fd = it->second;
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,9 +26,14 @@ ws::Socket FailSocket(int error) {
     return ws::kInvalidSocket;
 }
 
-bool IsSocketDescriptor(int fd) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+// Gives a new descriptor its handle, or closes it when none is free. Under the lock.
+ws::Socket Adopt(int fd, const SocketState& state) {
+    ws::Socket handle = AddSocket(fd, state);
+    if (handle == ws::kInvalidSocket) {
+        ::close(fd);
+        return FailSocket(ws::kWsaEmfile);
+    }
+    return handle;
 }
 
 // Failures that Winsock reports through FD_CONNECT rather than from a non-blocking connect.
@@ -85,8 +89,7 @@ ws::Socket TESSARO_STDCALL entry::socket(int af, int type, int protocol) {
     SocketState fresh;
     fresh.type = type;
     fresh.owned = true;
-    p.sockets[fd] = fresh;
-    return static_cast<Socket>(fd);
+    return Adopt(fd, fresh);
 }
 
 int TESSARO_STDCALL entry::bind(Socket s, const Sockaddr* addr, int namelen) {
@@ -175,9 +178,9 @@ ws::Socket TESSARO_STDCALL entry::accept(Socket s, Sockaddr* addr, int* addrlen)
     }
     if (accepted.nonBlocking) ::fcntl(client, F_SETFL, ::fcntl(client, F_GETFL) | O_NONBLOCK);
     if (accepted.events) ArmRegistration(accepted);
-    p.sockets[client] = accepted;
-    ToWinsockAddress(peer, addr, addrlen);
-    return static_cast<Socket>(client);
+    Socket handle = Adopt(client, accepted);
+    if (handle != kInvalidSocket) ToWinsockAddress(peer, addr, addrlen);
+    return handle;
 }
 
 int TESSARO_STDCALL entry::shutdown(Socket s, int how) {
@@ -198,7 +201,7 @@ int TESSARO_STDCALL entry::closesocket(Socket s) {
     auto& p = State();
     {
         std::lock_guard<std::mutex> guard(p.lock);
-        if (!FindState(fd) && !IsSocketDescriptor(fd)) return Fail(kWsaEnotsock);
+        if (!FindState(fd)) return Fail(kWsaEnotsock);
         Forget(fd);
     }
     // Not under the lock: a lingering close waits for the peer.

@@ -56,6 +56,7 @@ int TESSARO_STDCALL entry::WSACleanup() {
         for (const auto& [fd, state] : p.sockets)
             if (state.owned) ::close(fd);
         p.sockets.clear();
+        p.handles.clear();  // the count goes on: a later start-up gives out new numbers
         p.lookups.clear();
         DetachReadiness();
     }

@@ -1,5 +1,6 @@
 // Data transfer: send, sendto, recv, recvfrom. They re-enable the notifications that Winsock
-// ties to them: recv and recvfrom FD_READ (and FD_OOB), a send that would block FD_WRITE.
+// ties to them: recv and recvfrom FD_READ (and FD_OOB), a send that would block or that a
+// stream socket took only in part FD_WRITE.
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -100,8 +101,18 @@ int Transmit(ws::Socket s, const char* buffer, int length, int flags, const ws::
                          : ::send(fd, buffer, length, flags | MSG_NOSIGNAL);
     };
     ssize_t n = transmit();
-    if (n >= 0) return static_cast<int>(n);
+    if (n >= 0 && (n == length || !stream)) return static_cast<int>(n);
     int error = errno;
+    if (n >= 0) {
+        // A stream socket that took only a part is full, as after a send that would block:
+        // FD_WRITE is to tell when it takes more.
+        std::lock_guard<std::mutex> guard(p.lock);
+        if (SocketState* st = FindState(fd)) {
+            st->writeArmed = true;
+            st->quiet = false;
+        }
+        return static_cast<int>(n);
+    }
     if (!stream) {
         bool kept;
         {
