@@ -3,6 +3,11 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "provider_fixture.h"
 
 namespace tessaro::wsock::test {
@@ -105,6 +110,36 @@ TEST_F(OptionsTest, SocketLevelOptions) {
     EXPECT_EQ(GetInt(s, ws::kSolSocket, ws::kSoType), ws::kSockStream);
     EXPECT_EQ(GetInt(s, ws::kSolSocket, ws::kSoError), 0);
     EXPECT_EQ(GetInt(s, ws::kSolSocket, ws::kSoAcceptConn), 0);
+}
+
+TEST_F(OptionsTest, ReceiveBufferShrunkAfterTheHandshakeStallsNothing) {
+    ws::Socket client, server;
+    ConnectedPair(&client, &server);
+    int size = 2048;
+    ASSERT_EQ(Set(server, ws::kSolSocket, ws::kSoRcvBuf, &size, sizeof size), 0);
+    EXPECT_EQ(GetInt(server, ws::kSolSocket, ws::kSoRcvBuf), 2048) << "reads back as set";
+    // A blocking sender on another thread, a blocking receiver here; a stalled stream would
+    // trickle in at a few kilobytes a second and miss the (generous) limit.
+    constexpr int kTotal = 4 << 20;
+    std::thread sender([client] {
+        const std::string data(kTotal, 'r');
+        for (int done = 0; done < kTotal;) {
+            const int n = e::send(client, data.data() + done, kTotal - done, 0);
+            if (n <= 0) return;
+            done += n;
+        }
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<char> sink(65536);
+    int got = 0;
+    while (got < kTotal && std::chrono::steady_clock::now() < limit) {
+        const int n = e::recv(server, sink.data(), static_cast<int>(sink.size()), 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    Close(server);  // ends a sender still blocked
+    sender.join();
+    EXPECT_EQ(got, kTotal);
 }
 
 TEST_F(OptionsTest, RefusedOptions) {

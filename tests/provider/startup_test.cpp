@@ -213,6 +213,30 @@ TEST_F(ProviderErrorTest, FailuresReportWinsockNumbers) {
     EXPECT_EQ(e::WSAGetLastError(), ws::kWsaEwouldblock) << "non-blocking connect";
 }
 
+TEST_F(ProviderErrorTest, ListenerBindsAgainWhereOnlyTimeWaitHoldsThePort) {
+    uint16_t port = 0;
+    ws::Socket listener = Listener(&port);
+    ws::Socket client = Track(e::socket(ws::kAfInet, ws::kSockStream, 0));
+    ws::SockaddrIn a = Loopback(port);
+    ASSERT_EQ(e::connect(client, reinterpret_cast<ws::Sockaddr*>(&a), sizeof a), 0);
+    ws::Socket accepted = Track(e::accept(listener, nullptr, nullptr));
+    // The server's end closes first, so the connection waits in TIME_WAIT on its port.
+    ASSERT_EQ(Close(accepted), 0);
+    char byte;
+    ASSERT_EQ(e::recv(client, &byte, 1, 0), 0);
+    ASSERT_EQ(Close(client), 0);
+    ASSERT_EQ(Close(listener), 0);
+
+    ws::Socket again = Track(e::socket(ws::kAfInet, ws::kSockStream, 0));
+    ASSERT_EQ(e::bind(again, reinterpret_cast<ws::Sockaddr*>(&a), sizeof a), 0)
+        << e::WSAGetLastError();
+    ASSERT_EQ(e::listen(again, 5), 0);
+    ws::Socket second = Track(e::socket(ws::kAfInet, ws::kSockStream, 0));
+    EXPECT_EQ(e::bind(second, reinterpret_cast<ws::Sockaddr*>(&a), sizeof a), -1)
+        << "a second listener's port";
+    EXPECT_EQ(e::WSAGetLastError(), ws::kWsaEaddrinuse);
+}
+
 TEST_F(ProviderErrorTest, BlockingHooksAreHarmless) {
     EXPECT_EQ(e::WSAIsBlocking(), 0);
     ws::BlockingHook previous = e::WSASetBlockingHook([]() -> intptr_t { return 0; });

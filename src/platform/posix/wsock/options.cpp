@@ -214,6 +214,29 @@ int AtMark(int fd, uint32_t* answer) {
     return 0;
 }
 
+// A smaller receive buffer after the handshake began is recorded instead of applied (see
+// provider.h); true when so. A size that is not smaller is applied and ends the record.
+bool KeepReceiveBuffer(int fd, int size) {
+    auto& p = State();
+    std::lock_guard<std::mutex> guard(p.lock);
+    SocketState* st = FindState(fd);
+    if (!st || !st->IsStream() || st->listening || !(st->connected || st->connecting)) return false;
+    int current = 0;
+    socklen_t length = sizeof current;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &current, &length) != 0) return false;
+    const bool smaller = size >= 0 && static_cast<long long>(size) * 2 < current;
+    st->receiveBufferAsked = smaller ? size : -1;
+    return smaller;
+}
+
+// The size KeepReceiveBuffer recorded, or -1.
+int AskedReceiveBuffer(int fd) {
+    auto& p = State();
+    std::lock_guard<std::mutex> guard(p.lock);
+    const SocketState* st = FindState(fd);
+    return st ? st->receiveBufferAsked : -1;
+}
+
 int SetNonBlocking(int fd, bool on) {
     auto& p = State();
     std::lock_guard<std::mutex> guard(p.lock);
@@ -238,6 +261,10 @@ int TESSARO_STDCALL entry::getsockopt(Socket s, int level, int optname, char* op
     int error = 0;
     const Option* o = FindOption(level, optname, kRead, &error);
     if (!o) return Fail(error);
+    if (o->name == SO_RCVBUF && o->level == SOL_SOCKET) {
+        const int asked = AskedReceiveBuffer(fd);
+        if (asked >= 0) return (error = PutInt(asked, optval, optlen)) ? Fail(error) : 0;
+    }
     if ((error = GetOption(fd, *o, optval, optlen))) return Fail(error);
     return 0;
 }
@@ -250,6 +277,11 @@ int TESSARO_STDCALL entry::setsockopt(Socket s, int level, int optname, const ch
     int error = 0;
     const Option* o = FindOption(level, optname, kWrite, &error);
     if (!o) return Fail(error);
+    if (o->name == SO_RCVBUF && o->level == SOL_SOCKET) {
+        int size = 0;
+        if (!TakeInt(optval, optlen, &size)) return Fail(kWsaEfault);
+        if (KeepReceiveBuffer(fd, size)) return 0;
+    }
     if ((error = SetOption(fd, *o, optval, optlen))) return Fail(error);
     return 0;
 }

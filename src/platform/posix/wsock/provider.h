@@ -24,6 +24,13 @@
 //   report the reset once and then an orderly end).
 // - SO_SNDBUF and SO_RCVBUF read back half of what the kernel reports: it doubles the size
 //   given for its bookkeeping, and the caller reads back the size it set.
+// - A stream socket keeps the receive buffer it had when its handshake began: a smaller
+//   SO_RCVBUF is recorded and read back, not applied. The window was announced for the old
+//   size, and the system drops segments that no longer fit, which stalls the stream for good
+//   (Winsock's receive buffer never shrinks the window that way).
+// - Listening stream sockets have SO_REUSEADDR, and a stream bind that finds its port in use
+//   is tried again with it: Winsock lets a listener bind a port that connections in TIME_WAIT
+//   still hold, while a second listener on a port is refused on both.
 // - SIOCATMARK answers true also when no urgent data is pending (Winsock's meaning: "all
 //   out-of-band data has been read"); BSD answers false then.
 // - listen and getsockname on a socket that was never bound fail with WSAEINVAL, as Winsock.
@@ -67,8 +74,9 @@ struct SocketState {
     bool peerClosed = false;  // the peer's end of stream was seen
     bool drained = false;     // ... and no data is left to read
     bool sendShutdown = false;
-    int closeError = 0;   // WSA error of the reset (or time-out) that broke the connection
-    bool broken = false;  // ... after which recv keeps reporting it
+    int closeError = 0;           // WSA error of the reset (or time-out) that broke the connection
+    bool broken = false;          // ... after which recv keeps reporting it
+    int receiveBufferAsked = -1;  // SO_RCVBUF asked smaller after the handshake (-1: none)
 
     // Datagram sockets: a port-unreachable report waits for recv (datagram.h).
     bool resetKept = false;

@@ -36,6 +36,12 @@ ws::Socket Adopt(int fd, const SocketState& state) {
     return handle;
 }
 
+bool IsStreamSocket(int fd) {
+    std::lock_guard<std::mutex> guard(State().lock);
+    const SocketState* st = FindState(fd);
+    return st && st->IsStream();
+}
+
 // Failures that Winsock reports through FD_CONNECT rather than from a non-blocking connect.
 bool IsConnectOutcome(int error) {
     return error == ECONNREFUSED || error == ETIMEDOUT || error == ENETUNREACH ||
@@ -97,8 +103,18 @@ int TESSARO_STDCALL entry::bind(Socket s, const Sockaddr* addr, int namelen) {
     if (int error = Enter(s, &fd)) return Fail(error);
     sockaddr_in address;
     if (int error = FromWinsockAddress(addr, namelen, &address)) return Fail(error);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return FailErrno();
-    return 0;
+    auto* raw = reinterpret_cast<sockaddr*>(&address);
+    if (::bind(fd, raw, sizeof address) == 0) return 0;
+    if (errno != EADDRINUSE || !IsStreamSocket(fd)) return FailErrno();
+    // Winsock binds a port that only connections in TIME_WAIT still hold; the system does so
+    // with SO_REUSEADDR, which it still refuses while a socket listens or holds the port
+    // without the option.
+    const int on = 1, off = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, raw, sizeof address) == 0) return 0;
+    const int error = errno;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &off, sizeof off);
+    return Fail(ErrorFromErrno(error));
 }
 
 int TESSARO_STDCALL entry::connect(Socket s, const Sockaddr* name, int namelen) {
@@ -139,6 +155,10 @@ int TESSARO_STDCALL entry::listen(Socket s, int backlog) {
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return FailErrno();
     if (address.sin_port == 0) return Fail(kWsaEinval);  // Winsock does not bind implicitly
+    // Accepted sockets inherit the option, so that their TIME_WAIT does not keep the next
+    // listener off the port (see bind).
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::listen(fd, backlog) != 0) return FailErrno();
     std::lock_guard<std::mutex> guard(p.lock);
     if (SocketState* st = StateOf(fd)) {
