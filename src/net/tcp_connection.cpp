@@ -80,6 +80,7 @@ void TcpConnection::CleanUp() {
     receiveEnabled_ = true;
     receiving_ = false;
     closePending_ = false;
+    peerClosed_ = false;
 }
 
 // --- notifications ---------------------------------------------------------------------------
@@ -98,12 +99,16 @@ void TcpConnection::HandleSocketEvent(int event, platform::LParam lParam) {
     switch (event) {
         case ws::kFdConnect: {
             const int error = ws::SelectError(lParam);
-            // A failed attempt never counts as connected, not even inside its own report.
-            connected_ = error == 0;
-            if (connected_) SetOobInline();
-            const uint32_t generation = generation_;
-            ConnectDone(error);
-            if (error != 0 && generation == generation_) CleanUp();
+            if (error != 0) {
+                // Idle before the report (a failed attempt never counts as connected), so that
+                // the hook may try again at once.
+                CleanUp();
+                ConnectDone(error);
+                break;
+            }
+            connected_ = true;
+            SetOobInline();
+            ConnectDone(0);
             break;
         }
         case ws::kFdRead:
@@ -116,20 +121,7 @@ void TcpConnection::HandleSocketEvent(int event, platform::LParam lParam) {
             if (connected_) OnSendReady();
             break;
         case ws::kFdClose:
-            if (!connected_) break;
-            if (receiving_) {
-                // A pass is running further up (a hook pumped messages): it closes when it
-                // regains control and has read what is left.
-                CloseSocket(lParam, true);
-                break;
-            }
-            {
-                const uint32_t generation = generation_;
-                receiving_ = true;
-                ReceiveLoop(ReceiveMode::Final);
-                receiving_ = false;
-                if (generation == generation_) CloseSocket(lParam, false);
-            }
+            if (connected_) PeerClosed(lParam);
             break;
         default:
             break;
@@ -138,10 +130,28 @@ void TcpConnection::HandleSocketEvent(int event, platform::LParam lParam) {
 
 void TcpConnection::ReadPass() {
     if (!receiveEnabled_ || receiving_) return;
+    if (!peerClosed_) {
+        receiving_ = true;
+        ReceiveLoop(ReceiveMode::Read);
+        receiving_ = false;
+        FinishDeferredClose();
+    }
+    if (peerClosed_ && SocketOpen()) PeerClosed(peerCloseCode_);
+}
+
+void TcpConnection::PeerClosed(platform::LParam code) {
+    // The close notification's code is the one reported, not the plain end of the stream.
+    if (!peerClosed_ || ws::SelectError(peerCloseCode_) == 0) peerCloseCode_ = code;
+    peerClosed_ = true;
+    // Every byte received is delivered before the close: held while a pass runs further up
+    // (a hook pumped messages) or while receiving is paused, and finished by the next pass.
+    if (receiving_ || !receiveEnabled_) return;
+    const uint32_t generation = generation_;
     receiving_ = true;
-    ReceiveLoop(ReceiveMode::Read);
+    ReceiveLoop(ReceiveMode::Final);
     receiving_ = false;
-    FinishDeferredClose();
+    if (generation != generation_ || !SocketOpen() || !receiveEnabled_) return;
+    CloseSocket(peerCloseCode_, false);
 }
 
 void TcpConnection::FinishDeferredClose() {
@@ -167,6 +177,7 @@ int TcpConnection::ReceiveLoop(ReceiveMode mode) {
     const WinsockTable& w = Winsock();
     const uint32_t generation = generation_;
     auto open = [&] { return SocketOpen() && generation == generation_; };
+    int32_t taken = 0;
     while (open()) {
         if (!receiveEnabled_) return 0;
         LineBuffer::Piece piece;
@@ -191,8 +202,12 @@ int TcpConnection::ReceiveLoop(ReceiveMode mode) {
             CloseSocket(closePendingCode_, true);
             return 0;
         }
+        // One read notification does a bounded share of the work, so that a fast connection
+        // does not starve the others: Winsock posts the next one while data remains.
+        if (mode == ReceiveMode::Read && taken >= kReadPassByteLimit) return 0;
         const int n = w.recv(socket_, space, room, 0);
         if (n > 0) {
+            taken += n;
             buffer_.Added(static_cast<uint16_t>(n));
             // A drain takes one read; read and final passes go on until the socket is empty.
             if (mode != ReceiveMode::Drain) continue;
@@ -201,20 +216,29 @@ int TcpConnection::ReceiveLoop(ReceiveMode mode) {
         }
         if (n < 0) {
             const int error = w.WSAGetLastError();
-            if (error != ws::kWsaEwouldblock && error != ws::kWsaEnotsock && !recvErrorReported_) {
+            const bool quiet = error == ws::kWsaEwouldblock || error == ws::kWsaEnotsock;
+            if (!quiet && !recvErrorReported_) {
                 recvErrorReported_ = true;
                 OnError(error, kRecvErrorText);
             }
             // What was received before the end of a drain or final pass is still delivered.
             if (mode != ReceiveMode::Read && open()) DeliverBuffered(true);
+            // The read pass's caller closes, once everything buffered is delivered.
+            if (mode == ReceiveMode::Read && open() && closeOnConnectionError_ &&
+                IsConnectionError(error) && !peerClosed_) {
+                peerClosed_ = true;
+                peerCloseCode_ = ws::MakeSelectLParam(ws::kFdClose, error);
+            }
             return 0;
         }
-        // n == 0: the peer closed; everything buffered goes out before the close.
-        DeliverBuffered(true);
-        if (mode == ReceiveMode::Read && open()) {
-            receiving_ = false;
-            CloseSocket(0, true);
+        // n == 0: the peer closed. A read pass leaves the close to its caller, which delivers
+        // everything buffered first (or holds the close while receiving is paused).
+        if (mode == ReceiveMode::Read) {
+            if (!peerClosed_) peerCloseCode_ = 0;
+            peerClosed_ = true;
+            return 0;
         }
+        DeliverBuffered(true);
         return 0;
     }
     return 0;
@@ -258,6 +282,7 @@ int TcpConnection::SetConnected(bool connect) {
 int TcpConnection::Connect() {
     if (SocketOpen()) return Fail(kAlreadyConnected, kAlreadyConnectedText);
     closePending_ = false;
+    peerClosed_ = false;
     buffer_.Clear();
     if (remoteAddress_ == 0) return Fail(kRemoteHostInvalid, kRemoteHostInvalidText);
     if (remotePort_ == 0) return Fail(kRemotePortZero, kRemotePortZeroText);
@@ -315,6 +340,7 @@ int TcpConnection::Attach(ws::Socket socket) {
     recvErrorReported_ = false;
     connected_ = true;
     closePending_ = false;
+    peerClosed_ = false;
     receiving_ = false;
     buffer_.Clear();
     const WinsockTable& w = Winsock();

@@ -52,8 +52,17 @@ inline constexpr const char* kRemotePortZeroText =
 inline constexpr int kPortOutOfRange = TESSARO_PORT_OUT_OF_RANGE;
 inline constexpr const char* kRemotePortOutOfRangeText = "RemotePort must be between 0 and 65535.";
 inline constexpr const char* kLocalPortOutOfRangeText = "LocalPort must be between 0 and 65535.";
+// One read notification takes at most this many bytes; the rest waits for the next one.
+inline constexpr int32_t kReadPassByteLimit = 65536;
 inline constexpr const char* kOkText = "OK";
 inline constexpr const char* kRecvErrorText = "Winsock error in recv()";
+
+// Winsock errors that mean the connection is gone (reset, aborted, timed out, unreachable).
+constexpr bool IsConnectionError(int code) {
+    return (code >= ws::kWsaEnetdown && code <= ws::kWsaEconnreset) || code == ws::kWsaEnotconn ||
+           code == ws::kWsaEshutdown || code == ws::kWsaEtimedout || code == ws::kWsaEhostdown ||
+           code == ws::kWsaEhostunreach;
+}
 
 class TcpConnection : public SocketWindow {
 public:
@@ -151,8 +160,13 @@ protected:
     // ended the pass, else 0.
     int ReceiveLoop(ReceiveMode mode);
     // One read pass as a read notification runs it: skipped while a pass runs or while
-    // receiving is disabled; a close requested during the pass happens at its end.
+    // receiving is disabled; a close requested during the pass happens at its end, and so
+    // does the peer's, once everything received is delivered.
     void ReadPass();
+    // A receive that fails with a connection error closes the connection (after delivering
+    // what was received) instead of waiting for the close notification: for engines whose
+    // host may not pump messages between operations.
+    void SetCloseOnConnectionError(bool on) { closeOnConnectionError_ = on; }
     // Closes an owned socket handle and resets the per-connection flags.
     void CleanUp();
     // Components that expose no buffer-size properties keep the system's default socket
@@ -182,6 +196,10 @@ private:
     void DeliverBuffered(bool rest);
     // After a read pass: a close requested from inside it happens now.
     void FinishDeferredClose();
+    // The peer closed (a close notification, or the end of the stream in a read pass): what
+    // is left is read and delivered, then the connection closes with `code`. Held while a pass
+    // runs or receiving is paused; ReadPass finishes it.
+    void PeerClosed(platform::LParam code);
     // Close; `drain` false when the caller has just read the socket to its end.
     int CloseSocket(platform::LParam code, bool drain);
     int ApplyLingerOption(bool on);
@@ -195,6 +213,10 @@ private:
     // A failing receive is reported once per connection; the close notification follows.
     bool recvErrorReported_ = false;
     platform::LParam closePendingCode_ = 0;
+    bool closeOnConnectionError_ = false;
+    // The peer's close is held until everything received is delivered.
+    bool peerClosed_ = false;
+    platform::LParam peerCloseCode_ = 0;
     char remoteHostText_[16] = {};  // "255.255.255.255" and a NUL
 };
 

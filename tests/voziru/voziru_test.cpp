@@ -87,6 +87,35 @@ TEST(VOZiruProperties, MaxLineSizeRange) {
     }
 }
 
+TEST(VOZiruProperties, PortsBeyondSixteenBitsAreRefusedNotCut) {
+    struct Case {
+        int32_t id;
+        intptr_t value;
+        intptr_t result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {TESSARO_VOZIRU_REMOTE_PORT, 65616, TESSARO_PORT_OUT_OF_RANGE,
+         "RemotePort must be between 0 and 65535."},
+        {TESSARO_VOZIRU_REMOTE_PORT, -1, TESSARO_PORT_OUT_OF_RANGE,
+         "RemotePort must be between 0 and 65535."},
+        {TESSARO_VOZIRU_LOCAL_PORT, 65536, TESSARO_PORT_OUT_OF_RANGE,
+         "LocalPort must be between 0 and 65535."},
+        {TESSARO_VOZIRU_REMOTE_PORT, 65535, 0, ""},
+        {TESSARO_VOZIRU_LOCAL_PORT, 0, 0, ""},
+    };
+    Client c;
+    ASSERT_EQ(c.Set(TESSARO_VOZIRU_REMOTE_PORT, 80), 0);
+    ASSERT_EQ(c.Set(TESSARO_VOZIRU_LOCAL_PORT, 81), 0);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        const intptr_t before = c.Get(k.id);
+        EXPECT_EQ(c.Set(k.id, k.value), k.result);
+        EXPECT_EQ(c.Error(), k.text);
+        EXPECT_EQ(c.Get(k.id), k.result == 0 ? k.value : before);
+    }
+}
+
 TEST(VOZiruConnect, RefusedBeforeASocketIsOpened) {
     struct Case {
         const char* host;
@@ -140,6 +169,32 @@ TEST(VOZiruConnect, RefusedByThePeerReportsOnlyConnectDone) {
     EXPECT_EQ(c.Count(TESSARO_VOZIRU_CONNECTION_CLOSED), 0u);
     EXPECT_FALSE(c.Connected());
     EXPECT_EQ(c.Get(TESSARO_VOZIRU_SOCKET_HANDLE), -1);
+}
+
+TEST(VOZiruConnect, FailedConnectIsIdleInsideItsReportSoTheHookMayTryAgain) {
+    PeerListener listener;
+    ASSERT_TRUE(listener.Valid());
+    Client c;
+    intptr_t retune = -1, retry = -1;
+    c.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number == TESSARO_VOZIRU_CONNECT_DONE && e.values[0] != 0 && retry < 0) {
+            retune = c.Set(TESSARO_VOZIRU_REMOTE_PORT, listener.Port());
+            retry = c.Set(TESSARO_VOZIRU_IS_CONNECTED, 1);
+        }
+        return 0;
+    };
+    ASSERT_EQ(c.SetText(TESSARO_VOZIRU_REMOTE_HOST, kLoopback), 0);
+    ASSERT_EQ(c.Set(TESSARO_VOZIRU_REMOTE_PORT, UnusedLoopbackPort()), 0);
+    ASSERT_EQ(c.Set(TESSARO_VOZIRU_IS_CONNECTED, 1), 0) << c.Error();
+    PeerSocket peer;
+    ASSERT_TRUE(c.PumpUntil([&] {
+        if (!peer.Valid()) peer = listener.Accept();
+        return c.Count(TESSARO_VOZIRU_CONNECT_DONE) >= 2;
+    }));
+    EXPECT_EQ(retune, 0);
+    EXPECT_EQ(retry, 0) << "refused as already connected while IsConnected read 0";
+    EXPECT_EQ(c.rec.Last(TESSARO_VOZIRU_CONNECT_DONE)->values[0], 0);
+    EXPECT_TRUE(c.Connected());
 }
 
 // A client connected to a peer socket that the test drives.
@@ -327,6 +382,34 @@ TEST_F(VOZiruConnected, PausedInsideDataInAndResumed) {
               (std::vector<Received>{{"1", true}, {"2", true}, {"3", true}, {"4", true}}));
 }
 
+TEST_F(VOZiruConnected, DataHeldBackWhilePausedOutlivesThePeersClose) {
+    SetTerminator("\n");
+    // Paused after the first line and again after the second; the peer is gone meanwhile.
+    client.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number == TESSARO_VOZIRU_DATA_IN && client.Data().size() < 2)
+            client.Set(TESSARO_VOZIRU_RECEIVE_ENABLED, 0);
+        return 0;
+    };
+    Open();
+    PeerSend("1\n2\n3\npartial");
+    peer.Close();
+    for (size_t delivered = 1; delivered <= 2; ++delivered) {
+        ASSERT_TRUE(WaitData(delivered));
+        client.Pump(30);
+        EXPECT_EQ(client.Data().size(), delivered);
+        EXPECT_EQ(client.Count(TESSARO_VOZIRU_CONNECTION_CLOSED), 0u) << "closed while paused";
+        EXPECT_TRUE(client.Connected());
+        ASSERT_EQ(client.Set(TESSARO_VOZIRU_RECEIVE_ENABLED, 1), 0);
+    }
+    ASSERT_TRUE(WaitClosed());
+    client.Pump(10);
+    EXPECT_EQ(client.Data(),
+              (std::vector<Received>{{"1", true}, {"2", true}, {"3", true}, {"partial", false}}));
+    EXPECT_EQ(client.Count(TESSARO_VOZIRU_CONNECTION_CLOSED), 1u);
+    EXPECT_EQ(client.Order().back(), TESSARO_VOZIRU_CONNECTION_CLOSED);
+    EXPECT_EQ(client.rec.Last(TESSARO_VOZIRU_CONNECTION_CLOSED)->values[0], 0);
+}
+
 TEST_F(VOZiruConnected, CloseFromInsideDataInCompletesOnceAfterTheHook) {
     struct Case {
         bool pauseToo;
@@ -455,6 +538,22 @@ TEST_F(VOZiruConnected, PartialSendReportsTheCountAndSendReadyFollows) {
     EXPECT_TRUE(sawPartial);
     EXPECT_TRUE(sawReadyAfterRefusal);
     EXPECT_TRUE(got == data) << "the peer received " << got.size() << " of " << data.size();
+}
+
+TEST_F(VOZiruConnected, SendReadyFollowsASendTakenOnlyInPart) {
+    listener.SetReceiveBufferSize(4096);
+    Open();
+    ASSERT_TRUE(client.PumpUntil([&] { return client.Count(TESSARO_VOZIRU_SEND_READY) > 0; }));
+    const std::string data(16 << 20, 'p');
+    ASSERT_EQ(client.SetData(TESSARO_VOZIRU_SEND_DATA, data), 10035);
+    const auto taken = static_cast<size_t>(client.Get(TESSARO_VOZIRU_LAST_SEND_COUNT));
+    ASSERT_GT(taken, 0u) << "refused outright, not taken in part";
+    std::string got;
+    EXPECT_TRUE(client.PumpUntil([&] { return client.Count(TESSARO_VOZIRU_SEND_READY) > 1; },
+                                 [&] { peer.Receive(&got); }))
+        << "no SendReady after the part was sent";
+    EXPECT_TRUE(client.PumpUntil([&] { return got.size() >= taken; }, [&] { peer.Receive(&got); }));
+    EXPECT_EQ(got.size(), taken);
 }
 
 TEST_F(VOZiruConnected, LingerDecidesBetweenGracefulCloseAndReset) {
