@@ -17,10 +17,14 @@ public:
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
-    // Creates the socket without connecting (so a test can place its handle).
     bool Open();
-    bool Connect(uint16_t port);
+    // Connects to `to`:port, from the address `from` when given.
+    bool Connect(uint16_t port, const char* to = "127.0.0.1", const char* from = nullptr);
+    // Starts a connect to 127.0.0.1:port without waiting for it (a burst of them).
+    bool StartConnect(uint16_t port);
     bool Send(const std::string& bytes);
+    // Sends what the socket takes now; the number of bytes taken.
+    size_t SendSome(const char* bytes, size_t length);
     // Appends what has arrived; false once the peer has closed (or reset) the connection.
     bool Receive(std::string* into);
     uint16_t LocalPort() const;
@@ -33,11 +37,6 @@ private:
 
 // Makes room for `count` open descriptors in this process; false with the reason.
 bool EnsureDescriptorLimit(int count, std::string* why);
-
-// Occupies every free descriptor below `next`, so that the next one opened is `next`.
-// Returns the placeholders to give back with ReleaseDescriptors; false with the reason.
-bool OccupyDescriptorsBelow(intptr_t next, std::vector<intptr_t>* held, std::string* why);
-void ReleaseDescriptors(std::vector<intptr_t>* held);
 
 // Starts a program found on PATH with its standard output in `outputFile`.
 class ChildProcess {

@@ -28,15 +28,38 @@ bool LoopbackClient::Open() {
     return socket_ >= 0;
 }
 
-bool LoopbackClient::Connect(uint16_t port) {
+bool LoopbackClient::Connect(uint16_t port, const char* to, const char* from) {
     if (!Open()) return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int fd = static_cast<int>(socket_);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return false;
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = ::inet_addr(from);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return false;
+    }
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = ::inet_addr(to);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) return false;
     return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+}
+
+bool LoopbackClient::StartConnect(uint16_t port) {
+    if (!Open()) return false;
+    const int fd = static_cast<int>(socket_);
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) return false;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 ||
+           errno == EINPROGRESS;
+}
+
+size_t LoopbackClient::SendSome(const char* bytes, size_t length) {
+    const ssize_t n = ::send(static_cast<int>(socket_), bytes, length, MSG_NOSIGNAL);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 bool LoopbackClient::Send(const std::string& bytes) {
@@ -103,31 +126,6 @@ bool EnsureDescriptorLimit(int count, std::string* why) {
         return false;
     }
     return true;
-}
-
-bool OccupyDescriptorsBelow(intptr_t next, std::vector<intptr_t>* held, std::string* why) {
-    for (;;) {
-        const int fd = ::open("/dev/null", O_RDONLY);
-        if (fd < 0) {
-            *why = std::string("open: ") + std::strerror(errno);
-            return false;
-        }
-        if (fd == next - 1) {
-            held->push_back(fd);
-            return true;
-        }
-        if (fd >= next) {
-            ::close(fd);
-            *why = "descriptor " + std::to_string(next) + " is not the next free one";
-            return false;
-        }
-        held->push_back(fd);
-    }
-}
-
-void ReleaseDescriptors(std::vector<intptr_t>* held) {
-    for (intptr_t fd : *held) ::close(static_cast<int>(fd));
-    held->clear();
 }
 
 ChildProcess::~ChildProcess() {

@@ -34,16 +34,40 @@ bool LoopbackClient::Open() {
     return IsOpen();
 }
 
-bool LoopbackClient::Connect(uint16_t port) {
+bool LoopbackClient::Connect(uint16_t port, const char* to, const char* from) {
     if (!Open()) return false;
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(AsSocket(socket_), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = ::inet_addr(from);
+        if (::bind(AsSocket(socket_), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+            return false;
+    }
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = ::inet_addr(to);
+    if (::connect(AsSocket(socket_), reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0)
         return false;
     u_long on = 1;
     return ::ioctlsocket(AsSocket(socket_), FIONBIO, &on) == 0;
+}
+
+bool LoopbackClient::StartConnect(uint16_t port) {
+    if (!Open()) return false;
+    u_long on = 1;
+    if (::ioctlsocket(AsSocket(socket_), FIONBIO, &on) != 0) return false;
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(port);
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(AsSocket(socket_), reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 ||
+           WSAGetLastError() == WSAEWOULDBLOCK;
+}
+
+size_t LoopbackClient::SendSome(const char* bytes, size_t length) {
+    const int n = ::send(AsSocket(socket_), bytes, static_cast<int>(length), 0);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 bool LoopbackClient::Send(const std::string& bytes) {
@@ -93,15 +117,6 @@ bool LoopbackClient::IsOpen() const {
 
 bool EnsureDescriptorLimit(int, std::string*) {
     return true;
-}
-
-bool OccupyDescriptorsBelow(intptr_t, std::vector<intptr_t>*, std::string* why) {
-    *why = "Windows socket handles are not allocated lowest-first, so they cannot be placed";
-    return false;
-}
-
-void ReleaseDescriptors(std::vector<intptr_t>* held) {
-    held->clear();
 }
 
 ChildProcess::~ChildProcess() {

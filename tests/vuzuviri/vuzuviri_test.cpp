@@ -2,10 +2,12 @@
 // disconnecting, routing and the slot limit, against plain loopback clients.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../voziru/loopback_peer.h"
 #include "peer.h"
 #include "server_fixture.h"
 
@@ -258,17 +260,22 @@ TEST(VUZuviri, SocketsWhoseHandlesDiffer997AreRoutedApart) {
     Server s;
     const uint16_t port = s.Listen();
     ASSERT_NE(port, 0) << s.Error();
-    std::string why;
-    if (!EnsureDescriptorLimit(2048, &why)) GTEST_SKIP() << why;
     LoopbackClient first, second;
     ASSERT_EQ(s.Accept(first, port), 1);
     const intptr_t handle = s.Get(TESSARO_VUZUVIRI_CONNECTION_SOCKET, 1);
-    ASSERT_TRUE(second.Open());
-    std::vector<intptr_t> held;
-    if (!OccupyDescriptorsBelow(handle + 997, &held, &why)) GTEST_SKIP() << why;
-    const intptr_t id = s.Accept(second, port);
-    ReleaseDescriptors(&held);
-    ASSERT_EQ(id, 2);
+    // Handles that count up are placed by taking the ones before: the next accepted socket
+    // then gets handle + 997.
+    const WinsockTable& w = PeerWinsock();
+    bool placed = false;
+    for (int i = 0; i < 4 * 997 && !placed; ++i) {
+        const ws::Socket taken = w.socket(ws::kAfInet, ws::kSockStream, 0);
+        if (taken == ws::kInvalidSocket) break;
+        w.closesocket(taken);
+        placed = static_cast<intptr_t>(taken) == handle + 996;
+        if (static_cast<intptr_t>(taken) > handle + 996) break;
+    }
+    if (!placed) GTEST_SKIP() << "this Winsock's handles cannot be placed";
+    ASSERT_EQ(s.Accept(second, port), 2);
     if (s.Get(TESSARO_VUZUVIRI_CONNECTION_SOCKET, 2) != handle + 997)
         GTEST_SKIP() << "the accepted socket did not get the placed handle";
 
@@ -281,6 +288,142 @@ TEST(VUZuviri, SocketsWhoseHandlesDiffer997AreRoutedApart) {
     ASSERT_TRUE(second.Send("again"));
     EXPECT_TRUE(s.PumpUntil([&] { return s.DataOf(2) == "to two|again"; })) << s.DataOf(2);
     EXPECT_EQ(s.ClosedCount(2), 0u);
+}
+
+TEST(VUZuviri, TextsReadForOneConnectionOutliveReadsForAnother) {
+    Server s;
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_LISTENING, 1), 0) << s.Error();  // on every address
+    const auto port = static_cast<uint16_t>(s.Get(TESSARO_VUZUVIRI_LOCAL_PORT));
+    LoopbackClient a, b;
+    const size_t before = s.Count(kOpened);
+    ASSERT_TRUE(a.Connect(port, "127.0.0.1", "127.0.0.2"));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.Count(kOpened) > before; }));
+    ASSERT_TRUE(b.Connect(port, "127.0.0.3", "127.0.0.4"));
+    ASSERT_TRUE(s.PumpUntil([&] { return s.Count(kOpened) > before + 1; }));
+    ASSERT_EQ(s.SetBytes(TESSARO_VUZUVIRI_LINE_TERMINATOR, 1, "\r\n"), 0);
+    ASSERT_EQ(s.SetBytes(TESSARO_VUZUVIRI_LINE_TERMINATOR, 2, "#"), 0);
+
+    int32_t length = 0;
+    auto text = [&](int32_t id, int32_t index) {
+        return reinterpret_cast<const char*>(s.Get(id, index, &length));
+    };
+    const char* remote1 = text(TESSARO_VUZUVIRI_REMOTE_HOST, 1);
+    const char* local1 = text(TESSARO_VUZUVIRI_LOCAL_ADDRESS, 1);
+    const char* terminator1 = text(TESSARO_VUZUVIRI_LINE_TERMINATOR, 1);
+    EXPECT_STREQ(text(TESSARO_VUZUVIRI_REMOTE_HOST, 2), "127.0.0.4");
+    EXPECT_STREQ(text(TESSARO_VUZUVIRI_LOCAL_ADDRESS, 2), "127.0.0.3");
+    EXPECT_STREQ(text(TESSARO_VUZUVIRI_LINE_TERMINATOR, 2), "#");
+    EXPECT_STREQ(remote1, "127.0.0.2");
+    EXPECT_STREQ(local1, "127.0.0.1");
+    EXPECT_STREQ(terminator1, "\r\n");
+    EXPECT_EQ(text(TESSARO_VUZUVIRI_LINE_TERMINATOR, 1), terminator1)
+        << "read again unchanged, the pointer stays";
+}
+
+TEST(VUZuviri, AcceptedConnectionsStartWithTheServersBufferSizesAndNeverStall) {
+    Server s;
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_RECEIVE_BUFFER_SIZE, 4096), 0);
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_SEND_BUFFER_SIZE, 8192), 0);
+    const uint16_t port = s.Listen();
+    ASSERT_NE(port, 0) << s.Error();
+    const WinsockTable& w = PeerWinsock();
+    auto option = [&](intptr_t socket, int name) {
+        int32_t value = -1;
+        int size = sizeof value;
+        w.getsockopt(static_cast<ws::Socket>(socket), ws::kSolSocket, name,
+                     reinterpret_cast<char*>(&value), &size);
+        return value;
+    };
+    // Set before the listen, where the connections' handshakes take them from.
+    EXPECT_EQ(option(s.Get(TESSARO_VUZUVIRI_SOCKET_HANDLE), ws::kSoRcvBuf), 4096);
+    EXPECT_EQ(option(s.Get(TESSARO_VUZUVIRI_SOCKET_HANDLE), ws::kSoSndBuf), 8192);
+    LoopbackClient c;
+    ASSERT_EQ(s.Accept(c, port), 1);
+    EXPECT_EQ(option(s.Get(TESSARO_VUZUVIRI_CONNECTION_SOCKET, 1), ws::kSoRcvBuf), 4096);
+
+    size_t received = 0;
+    s.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number == kDataIn) received += static_cast<size_t>(e.lengths[1]);
+        return 0;
+    };
+    const std::string data(4 << 20, 'u');
+    size_t sent = 0;
+    // A stalled stream trickles in at a few kilobytes a second and misses the limit.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received < data.size() && std::chrono::steady_clock::now() < limit) {
+        if (sent < data.size()) sent += c.SendSome(data.data() + sent, data.size() - sent);
+        VUZuviri_DoEvents(s.handle);
+    }
+    EXPECT_EQ(received, data.size());
+}
+
+TEST(VUZuviri, ListensAgainOnThePortItsConnectionsUsed) {
+    Server s;
+    const uint16_t port = s.Listen();
+    ASSERT_NE(port, 0) << s.Error();
+    LoopbackClient c;
+    ASSERT_EQ(s.Accept(c, port), 1);
+    // The server closes first, so the connection waits in TIME_WAIT on the server's port.
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_IS_CONNECTED, 0, 1), 0);
+    std::string got;
+    ASSERT_TRUE(s.PumpUntil([&] { return !c.Receive(&got); }));
+    c.Close();
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_LISTENING, 0), 0);
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_LOCAL_PORT, port), 0);
+    EXPECT_EQ(s.Set(TESSARO_VUZUVIRI_LISTENING, 1), 0) << s.Error();
+
+    Server second;
+    second.Set(TESSARO_VUZUVIRI_LOCAL_HOST, reinterpret_cast<intptr_t>("127.0.0.1"));
+    ASSERT_EQ(second.Set(TESSARO_VUZUVIRI_LOCAL_PORT, port), 0);
+    EXPECT_EQ(second.Set(TESSARO_VUZUVIRI_LISTENING, 1), 10048) << "a second listener";
+    LoopbackClient d;
+    EXPECT_EQ(s.Accept(d, port), 1);
+}
+
+TEST(VUZuviri, OneFastConnectionDoesNotStarveAnother) {
+    Server s;
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_RECEIVE_BUFFER_SIZE, 1 << 20), 0);
+    const uint16_t port = s.Listen();
+    ASSERT_NE(port, 0) << s.Error();
+    LoopbackClient fast, slow;
+    ASSERT_EQ(s.Accept(fast, port), 1);
+    ASSERT_EQ(s.Accept(slow, port), 2);
+    // As much as the buffers hold, before the server reads any of it.
+    const std::string block(1 << 20, 'f');
+    size_t queued = 0;
+    for (int i = 0; i < 16; ++i) {
+        const size_t n = fast.SendSome(block.data(), block.size());
+        queued += n;
+        if (n < block.size()) break;
+    }
+    ASSERT_GE(queued, block.size());
+    // The other connection's ping goes out when the first data arrives.
+    size_t fastBytes = 0;
+    size_t fastBeforePing = 0;
+    bool pinged = false;
+    bool pingArrived = false;
+    s.rec.answer = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number != kDataIn) return 0;
+        if (e.values[0] == 1) {
+            fastBytes += static_cast<size_t>(e.lengths[1]);
+            if (!pinged) pinged = slow.Send("ping");
+        } else if (!pingArrived) {
+            pingArrived = true;
+            fastBeforePing = fastBytes;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(s.PumpUntil([&] { return pingArrived; }));
+    EXPECT_LT(fastBeforePing, queued / 2)
+        << "the ping waited until " << fastBeforePing << " of " << queued << " bytes were read";
+}
+
+TEST(VUZuviriProperties, LocalPortBeyondSixteenBitsIsRefused) {
+    Server s;
+    ASSERT_EQ(s.Set(TESSARO_VUZUVIRI_LOCAL_PORT, 4000), 0);
+    EXPECT_EQ(s.Set(TESSARO_VUZUVIRI_LOCAL_PORT, 70000), TESSARO_PORT_OUT_OF_RANGE);
+    EXPECT_EQ(s.Error(), "LocalPort must be between 0 and 65535.");
+    EXPECT_EQ(s.Get(TESSARO_VUZUVIRI_LOCAL_PORT), 4000);
 }
 
 TEST(VUZuviriCapacity, AllSlotsTakenThenTheWaitingConnectionIsAccepted) {
@@ -315,6 +458,24 @@ TEST(VUZuviriCapacity, AllSlotsTakenThenTheWaitingConnectionIsAccepted) {
     ASSERT_TRUE(waiting.Send("late"));
     EXPECT_TRUE(s.PumpUntil([&] { return s.DataOf(500) == "late"; })) << s.DataOf(500);
     EXPECT_EQ(s.Count(kError), 1u);
+}
+
+TEST(VUZuviriCapacity, BurstOfFiveHundredConnectsIsServedAtOnce) {
+    constexpr int kBurst = 500;
+    std::string why;
+    if (!EnsureDescriptorLimit(2 * kBurst + 200, &why)) GTEST_SKIP() << why;
+    Server s;
+    const uint16_t port = s.Listen();
+    ASSERT_NE(port, 0) << s.Error();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kBurst; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_TRUE(clients.back()->StartConnect(port));
+    }
+    // Connects the listen queue dropped are tried again after a second, then three, ...
+    EXPECT_TRUE(s.PumpUntil([&] { return s.Count(kOpened) == kBurst; }))
+        << s.Count(kOpened) << " of " << kBurst << " served";
+    EXPECT_EQ(s.Count(kError), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "components/sockets/vuzuviri.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -56,7 +57,7 @@ platform::LResult VUZuviri::HandleMessage(uint32_t message, platform::WParam wPa
     if (message == kMsgListenSocket) {
         if (IsListening() && static_cast<ws::Socket>(wParam) == listenSocket_ &&
             ws::SelectEvent(lParam) == ws::kFdAccept)
-            AcceptConnection();
+            AcceptWaiting();
         return 0;
     }
     return SocketWindow::HandleMessage(message, wParam, lParam);
@@ -75,6 +76,7 @@ void VUZuviri::Destroy() {
     socketMap_.Clear();
     highestId_ = 0;
     pendingReleases_ = 0;
+    for (auto& texts : texts_) texts.reset();
     SocketWindow::Destroy();
 }
 
@@ -94,6 +96,8 @@ int VUZuviri::Listen() {
     local.sin_family = ws::kAfInet;
     local.sin_port = w.htons(localPort_);
     local.sin_addr.s_addr = localAddress_;
+    listenerReceiveBufferSize_ = listenerSendBufferSize_ = 0;
+    ApplyListenerBufferSizes();
     if (w.bind(listenSocket_, reinterpret_cast<const ws::Sockaddr*>(&local), sizeof local) != 0 ||
         w.listen(listenSocket_, kDaemonListenBacklog) != 0 ||
         w.WSAAsyncSelect(listenSocket_, window_, kMsgListenSocket, ws::kFdAccept) != 0) {
@@ -102,6 +106,21 @@ int VUZuviri::Listen() {
         return error;
     }
     return 0;
+}
+
+void VUZuviri::ApplyListenerBufferSizes() {
+    // Failures are not fatal: connections then start with what the system allows.
+    const WinsockTable& w = Winsock();
+    if (receiveBufferSize_ != listenerReceiveBufferSize_) {
+        w.setsockopt(listenSocket_, ws::kSolSocket, ws::kSoRcvBuf,
+                     reinterpret_cast<const char*>(&receiveBufferSize_), sizeof receiveBufferSize_);
+        listenerReceiveBufferSize_ = receiveBufferSize_;
+    }
+    if (sendBufferSize_ != listenerSendBufferSize_) {
+        w.setsockopt(listenSocket_, ws::kSolSocket, ws::kSoSndBuf,
+                     reinterpret_cast<const char*>(&sendBufferSize_), sizeof sendBufferSize_);
+        listenerSendBufferSize_ = sendBufferSize_;
+    }
 }
 
 void VUZuviri::StopListening() {
@@ -139,32 +158,40 @@ int VUZuviri::FreeSlot() const {
     return -1;
 }
 
-void VUZuviri::AcceptConnection() {
+void VUZuviri::AcceptWaiting() {
+    // One connection per notification let a burst overflow the listen queue. Asked first, so
+    // that no ConnectionRequest is raised for a connection that is not there.
+    for (int n = 0; n < kAcceptsPerNotification && IsListening() && ConnectionWaiting(); ++n)
+        if (!AcceptConnection()) break;
+}
+
+bool VUZuviri::AcceptConnection() {
     const WinsockTable& w = Winsock();
     EventParam request[] = {EventParam::Bool(true)};
     Raise(TESSARO_VUZUVIRI_CONNECTION_REQUEST, request);
-    if (!IsListening()) return;  // the host stopped listening from inside the callback
+    if (!IsListening()) return false;  // the host stopped listening from inside the callback
 
     ws::SockaddrIn peer{};
     int peerLength = sizeof peer;
     if (request[0].value == 0) {
         const ws::Socket refused =
             w.accept(listenSocket_, reinterpret_cast<ws::Sockaddr*>(&peer), &peerLength);
-        if (refused != ws::kInvalidSocket) w.closesocket(refused);
-        return;
+        if (refused == ws::kInvalidSocket) return false;
+        w.closesocket(refused);
+        return true;
     }
 
     const int slot = FreeSlot();
     if (slot < 0) {
         acceptWaiting_ = true;
         RaiseError(kOutOfMemory, kOutOfSlotsText);
-        return;
+        return false;
     }
     const auto id = static_cast<uint16_t>(slot + 1);
     auto* created = new (std::nothrow) DaemonConnection(*this, id);
     if (!created) {
         RaiseError(kOutOfMemory, kCantAllocateConnectionText);
-        return;
+        return false;
     }
     slots_[slot].reset(created);
     if (id > highestId_) highestId_ = id;
@@ -172,7 +199,7 @@ void VUZuviri::AcceptConnection() {
     if (!c.Initialize()) {
         FreeSlotNow(id);
         RaiseError(kOutOfMemory, kCantInitializeConnectionText);
-        return;
+        return false;
     }
 
     const ws::Socket s =
@@ -186,7 +213,7 @@ void VUZuviri::AcceptConnection() {
         CopyText(text, sizeof text, kAcceptErrorPrefix);
         std::strncat(text, formatted, sizeof text - std::strlen(text) - 1);
         RaiseError(error, text);
-        return;
+        return false;
     }
     int code = socketMap_.Insert(s, id);
     if (code != SocketMap::kMapped) {
@@ -194,9 +221,11 @@ void VUZuviri::AcceptConnection() {
         w.closesocket(s);
         FreeSlotNow(id);
         RaiseError(code, kCantMapSocketText);
-        return;
+        return false;
     }
     c.SetMappedSocket(s);
+    // Sizes the host wrote since: for the connections that arrive from now on.
+    ApplyListenerBufferSizes();
 
     // The Error events below may run host code; the connection stays while it is set up.
     ConnectionOperation setup(c);
@@ -209,6 +238,7 @@ void VUZuviri::AcceptConnection() {
     c.SetOobInline();
     Raise(TESSARO_VUZUVIRI_CONNECTION_OPENED,
           {EventParam::Int(id), EventParam::Int(0), EventParam::Str(kOkText)});
+    return true;
 }
 
 // --- releasing slots ---------------------------------------------------------------------------
@@ -364,18 +394,30 @@ int VUZuviri::PutSendData(int32_t index, intptr_t value, int32_t length) {
     return TakeResult(*c, c->Send(data, data ? length : 0));
 }
 
+VUZuviri::ConnectionTexts* VUZuviri::TextsOf(uint16_t id) {
+    std::unique_ptr<ConnectionTexts>& texts = texts_[id - 1];
+    if (!texts) texts.reset(new (std::nothrow) ConnectionTexts);
+    return texts.get();
+}
+
 intptr_t VUZuviri::GetLineTerminator(int32_t index, int32_t* length) {
     DaemonConnection* c = ConnectionAt(index);
-    if (!c) {
+    ConnectionTexts* texts = c ? TextsOf(c->Id()) : nullptr;
+    if (!texts) {
         *length = 0;
         return 0;
     }
     // Copied, like the texts: the connection may be released while the host holds the pointer.
+    // The copy is replaced only when the terminator changed.
     const char* terminator = c->LineTerminator();
-    terminatorCopy_.assign(terminator, terminator + c->LineTerminatorLength());
-    terminatorCopy_.push_back(0);
-    *length = c->LineTerminatorLength();
-    return reinterpret_cast<intptr_t>(terminatorCopy_.data());
+    const uint16_t n = c->LineTerminatorLength();
+    std::vector<char>& copy = texts->terminator;
+    if (copy.size() != n + 1u || !std::equal(terminator, terminator + n, copy.begin())) {
+        copy.assign(terminator, terminator + n);
+        copy.push_back(0);
+    }
+    *length = n;
+    return reinterpret_cast<intptr_t>(copy.data());
 }
 
 int VUZuviri::PutLineTerminator(int32_t index, intptr_t value, int32_t length) {
@@ -389,20 +431,22 @@ int VUZuviri::PutLineTerminator(int32_t index, intptr_t value, int32_t length) {
 intptr_t VUZuviri::GetLocalAddress(int32_t index, int32_t*) {
     ClearLastError();
     DaemonConnection* c = ConnectionAt(index);
-    if (!c) return 0;
+    ConnectionTexts* texts = c ? TextsOf(c->Id()) : nullptr;
+    if (!texts) return 0;
     // Copied: the connection (and its text) may be gone before the host reads the pointer.
-    CopyText(localAddressText_, sizeof localAddressText_, c->GetLocalHost());
-    return reinterpret_cast<intptr_t>(localAddressText_);
+    CopyText(texts->localAddress, sizeof texts->localAddress, c->GetLocalHost());
+    return reinterpret_cast<intptr_t>(texts->localAddress);
 }
 
 intptr_t VUZuviri::GetRemoteHost(int32_t index, int32_t*) {
     ClearLastError();
     DaemonConnection* c = ConnectionAt(index);
-    if (!c) return 0;
+    ConnectionTexts* texts = c ? TextsOf(c->Id()) : nullptr;
+    if (!texts) return 0;
     ws::SockaddrIn peer{};
     const char* dotted = PeerAddress(*c, &peer) ? Winsock().inet_ntoa(peer.sin_addr) : nullptr;
-    CopyText(remoteHostText_, sizeof remoteHostText_, dotted);
-    return reinterpret_cast<intptr_t>(remoteHostText_);
+    CopyText(texts->remoteHost, sizeof texts->remoteHost, dotted);
+    return reinterpret_cast<intptr_t>(texts->remoteHost);
 }
 
 intptr_t VUZuviri::GetRemotePort(int32_t index, int32_t*) {

@@ -19,7 +19,12 @@
 namespace tessaro {
 
 inline constexpr int kMaxDaemonConnections = TESSARO_VUZUVIRI_MAX_CONNECTIONS;
-inline constexpr int kDaemonListenBacklog = 5;
+// The system's longest listen queue (Winsock's SOMAXCONN): a burst of connects is not cut at
+// five, the queue of Winsock 1.1's own SOMAXCONN.
+inline constexpr int kDaemonListenBacklog = 0x7FFFFFFF;
+// Connections one accept notification takes at most; Winsock posts the next one while more
+// are waiting.
+inline constexpr int kAcceptsPerNotification = kMaxDaemonConnections;
 
 inline constexpr int kDaemonAlreadyListening = TESSARO_VUZUVIRI_ALREADY_LISTENING;
 inline constexpr const char* kDaemonAlreadyListeningText = "VUZuviri is already listening.";
@@ -92,8 +97,15 @@ private:
     int Listen();
     void StopListening();
 
-    // The accept path for one notification of the listening socket.
-    void AcceptConnection();
+    // An accept notification: every connection waiting is taken (up to the bound above), or
+    // only what the free slots hold.
+    void AcceptWaiting();
+    // The accept path for one waiting connection; false when it stopped short of accepting
+    // (no slot, a failure) and no more should be tried now.
+    bool AcceptConnection();
+    // The buffer sizes go on the listening socket, so that accepted sockets start with them:
+    // set after the handshake, they no longer shape the window it announced.
+    void ApplyListenerBufferSizes();
     // The lowest empty slot, or -1.
     int FreeSlot() const;
     // Destroys a connection that never got going and raises nothing.
@@ -133,9 +145,19 @@ private:
     // A routing pass for postponed releases is queued.
     bool releasePassPosted_ = false;
 
-    char remoteHostText_[16] = {};
-    char localAddressText_[kLocalHostTextLength + 1] = {};
-    std::vector<char> terminatorCopy_;
+    int32_t listenerReceiveBufferSize_ = 0;
+    int32_t listenerSendBufferSize_ = 0;
+
+    // What Get returned for a connection's texts, kept per ConnectionId: a pointer stays valid
+    // until that property of that connection changes, even after the connection is gone.
+    struct ConnectionTexts {
+        char remoteHost[16] = {};  // "255.255.255.255" and a NUL
+        char localAddress[kLocalHostTextLength + 1] = {};
+        std::vector<char> terminator;
+    };
+    // The texts of a ConnectionId, made when first asked for (null without memory).
+    ConnectionTexts* TextsOf(uint16_t id);
+    std::array<std::unique_ptr<ConnectionTexts>, kMaxDaemonConnections> texts_;
 };
 
 }  // namespace tessaro
