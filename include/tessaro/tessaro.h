@@ -74,6 +74,9 @@ typedef intptr_t(TESSARO_CALL* EventCallback)(intptr_t cookie, int32_t event, in
 
 /* A port written beyond 16 bits (RemotePort, LocalPort of the stream components). */
 #define TESSARO_PORT_OUT_OF_RANGE 120
+/* A reply or header line of the command/response clients longer than 65536 bytes: the action
+ * fails and the connection is closed. */
+#define TESSARO_LINE_TOO_LONG 121
 
 /* Common private window message numbers, for hosts that run their own loop. */
 #define TESSARO_WM_INTERRUPT 0x433

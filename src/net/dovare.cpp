@@ -28,7 +28,12 @@ bool DOVAre::Initialize() {
     state_ = MessageState::ReplyLines;
     byteCount_ = 0;
     headerLine_.Clear();
-    return TcpConnection::Initialize();
+    lineTooLong_ = false;
+    if (!TcpConnection::Initialize()) return false;
+    // A host need not pump between actions, so a broken connection is not left for a close
+    // notification to report.
+    SetCloseOnConnectionError(true);
+    return true;
 }
 
 void DOVAre::Destroy() {
@@ -139,6 +144,14 @@ int DOVAre::DataIn(char* data, uint16_t length, bool lineComplete) {
 }
 
 void DOVAre::CollectReply(const char* data, uint16_t length, bool lineComplete) {
+    if (lineTooLong_) return;
+    if (replyText_.size() + length > kMaxCollectedLineLength) {
+        // Nothing more is read: the wait fails and the connection goes with the rest.
+        lineTooLong_ = true;
+        replyPending_ = false;
+        Pause();
+        return;
+    }
     if (!replyText_.Append(data, length)) OnError(kOutOfMemory, kDataInOutOfMemoryText);
     if (!lineComplete) return;
     replyPending_ = false;
@@ -157,6 +170,12 @@ void DOVAre::HeaderIn(const char* data, uint16_t length, bool lineComplete) {
     }
     // The pieces of a header line longer than the buffer are reported as the one line they
     // are: reported one by one, the later ones would be split at colons in the middle.
+    if (lineTooLong_) return;
+    if (headerLine_.size() + length > kMaxCollectedLineLength) {
+        lineTooLong_ = true;
+        Pause();
+        return;
+    }
     if (!headerLine_.Append(data, length)) {
         OnError(kOutOfMemory, kDataInOutOfMemoryText);
         headerLine_.Clear();
@@ -281,16 +300,28 @@ int DOVAre::CloseAndWait() {
 
 int DOVAre::SendAll(const char* data, int32_t length) {
     if (length <= 0) return 0;
+    // Nothing more goes out once the host asked to interrupt: the final dot of a message the
+    // host gave up on would deliver it.
+    if (InterruptRequested()) {
+        Abandon();
+        return kInterrupted;
+    }
     int32_t done = 0;
     for (;;) {
         int code = Send(data + done, length - done);
         if (code == 0) return 0;
-        if (code != ws::kWsaEwouldblock) return code;
+        if (code != ws::kWsaEwouldblock) {
+            if (IsConnectionError(code)) LoseConnection(code);
+            return code;
+        }
         done += LastSendCount();
         ++waits_;
         const bool stepped = Step();
         --waits_;
-        if (!stepped) return kInterrupted;
+        if (!stepped) {
+            Abandon();  // part of the data went out
+            return kInterrupted;
+        }
         code = OnSendProgress(done);
         if (code != 0) return code;
     }
@@ -322,12 +353,19 @@ int DOVAre::SendCommand(const char* command, const char* argument, const char* t
 
 int DOVAre::WaitReply() {
     replyText_.Clear();
+    lineTooLong_ = false;
+    if (InterruptRequested()) {
+        Abandon();
+        return kInterrupted;
+    }
     replyPending_ = true;
     Resume();
     ++waits_;
     int result = 0;
+    bool interrupted = false;
     for (int steps = 0;;) {
         if (!Step()) {
+            interrupted = true;
             result = kInterrupted;
             break;
         }
@@ -343,6 +381,8 @@ int DOVAre::WaitReply() {
         }
     }
     --waits_;
+    if (lineTooLong_) return LineTooLong(kReplyLineTooLongText);
+    if (interrupted) Abandon();
     return result;
 }
 
@@ -350,11 +390,18 @@ int DOVAre::WaitMessage() {
     state_ = MessageState::HeaderLines;
     byteCount_ = 0;
     headerLine_.Clear();
+    lineTooLong_ = false;
+    if (InterruptRequested()) {
+        Abandon();
+        return kInterrupted;
+    }
     Resume();
     ++waits_;
     int result = 0;
+    bool interrupted = false;
     for (int steps = 0;;) {
         if (!Step()) {
+            interrupted = true;
             result = kInterrupted;
             break;
         }
@@ -362,7 +409,7 @@ int DOVAre::WaitMessage() {
             steps = 0;
             ReadPass();
         }
-        if (state_ == MessageState::ReplyLines) break;
+        if (lineTooLong_ || state_ == MessageState::ReplyLines) break;
         // Everything received was delivered before the close was reported: the end line
         // will not come.
         if (!connected_) {
@@ -374,7 +421,50 @@ int DOVAre::WaitMessage() {
     // A message that did not end leaves the engine reading replies again.
     state_ = MessageState::ReplyLines;
     dotPending_ = false;
+    if (lineTooLong_) return LineTooLong(kHeaderLineTooLongText);
+    if (interrupted) Abandon();
     return result;
+}
+
+void DOVAre::Abandon() {
+    replyPending_ = false;
+    state_ = MessageState::ReplyLines;
+    dotPending_ = false;
+    // Nothing more is delivered, not even by the close.
+    Pause();
+    if (SocketOpen()) Close(0);
+}
+
+int DOVAre::LineTooLong(const char* text) {
+    lineTooLong_ = false;
+    Abandon();
+    return Fail(kLineTooLong, text);
+}
+
+void DOVAre::LoseConnection(int code) {
+    Pause();
+    if (SocketOpen()) Close(ws::MakeSelectLParam(ws::kFdClose, code));
+}
+
+void DOVAre::CloseIfPeerLeft() {
+    if (!connected_ || !SocketOpen()) return;
+    const WinsockTable& w = Winsock();
+    int error = 0;
+    bool gone = PeerCloseHeld();
+    if (!gone) {
+        ws::FdSet readable{};
+        readable.fd_count = 1;
+        readable.fd_array[0] = socket_;
+        const ws::Timeval now{0, 0};
+        if (w.select(0, &readable, nullptr, nullptr, &now) != 1) return;
+        // Data waiting is a line the server sent unasked; only the end of the stream, or a
+        // reset, means it is gone.
+        char byte;
+        const int n = w.recv(socket_, &byte, 1, ws::kMsgPeek);
+        if (n < 0) error = w.WSAGetLastError();
+        gone = n == 0 || IsConnectionError(error);
+    }
+    if (gone) LoseConnection(error);
 }
 
 // --- traced round trips ----------------------------------------------------------------------
@@ -383,6 +473,8 @@ int DOVAre::Command(const char* verb, const char* argument, const char* shown, c
                     int32_t leadLength) {
     if (!verb) return TracedReply(SendCommand(nullptr, nullptr, nullptr));
     if (!connected_) return ws::kWsaEnotconn;
+    // An empty command reads on: nothing is sent (or traced), the next reply line is awaited.
+    if (!*verb && leadLength <= 0) return TracedReply(SendCommand(nullptr, nullptr, nullptr));
     char text[kTraceLimit + 1];
     size_t n = 0;
     auto add = [&](const char* s) {
@@ -399,11 +491,9 @@ int DOVAre::Command(const char* verb, const char* argument, const char* shown, c
     }
     text[n] = 0;
     OnTrace(kTraceCommand, text);
-    // An empty command is an empty line; SendCommand would send nothing and wait for ever.
-    if (!*verb || leadLength > 0) {
+    if (leadLength > 0) {
         commandLine_.Clear();
-        bool ok =
-            commandLine_.Append(lead, leadLength > 0 ? leadLength : 0) && commandLine_.Append(verb);
+        bool ok = commandLine_.Append(lead, leadLength) && commandLine_.Append(verb);
         if (ok && argument && *argument)
             ok = commandLine_.Append(" ", 1) && commandLine_.Append(argument);
         if (!ok || !commandLine_.Append(kCrLf)) return kOutOfMemory;
@@ -470,6 +560,7 @@ int DOVAre::RunAction(int action, const ActionRules& rules) {
     if (action_ != 0) return Fail(rules.busyCode, rules.busyText);
     if (action > rules.lastAction || action < 0) return 0;
     action_ = action;
+    CloseIfPeerLeft();
     const int code = Perform(action);
     action_ = 0;
     ActionEnded();

@@ -20,6 +20,13 @@ inline constexpr int kReplyReceiveLoopSteps = 10001;
 inline constexpr int kMessageReceiveLoopSteps = 1001;
 // Longest command or reply text handed to the trace.
 inline constexpr size_t kTraceLimit = 512;
+// Longest reply line and header line collected (the pieces of one line are joined). A longer
+// one fails the action with kLineTooLong and closes the connection; the rest of it is never
+// read. Generous beside the limits of the protocols (512 to 8192 bytes).
+inline constexpr size_t kMaxCollectedLineLength = 65536;
+inline constexpr int kLineTooLong = TESSARO_LINE_TOO_LONG;
+inline constexpr const char* kReplyLineTooLongText = "Reply line longer than 65536 bytes.";
+inline constexpr const char* kHeaderLineTooLongText = "Header line longer than 65536 bytes.";
 
 inline constexpr int kLocalFileWriteFailed = 7;
 inline constexpr const char* kLocalFileWriteFailedText = "Error writing to LocalFile";
@@ -92,22 +99,31 @@ public:
     virtual int Perform(int action);
 
     // --- operations (0 or a code; 301 when a wait step ended the wait) -----------------------
+    // After an exchange was interrupted (a send, a reply or a message wait that a wait step
+    // ended, or any of them asked for after the host's interrupt) the position in the stream
+    // is unknown: the connection is closed, so that nothing the server sends later is taken
+    // for the reply to another command. A send or receive that fails with a connection error
+    // closes it too. Either way the next action starts on a new connection.
     int ConnectAndWait();
     int CloseAndWait();
     int SendAll(const char* data, int32_t length);
     int SendAndWait(const char* data, int32_t length);
     // command [SP argument] terminator; an empty command only waits for the next reply line.
     int SendCommand(const char* command, const char* argument, const char* terminator);
+    // 0 when a reply line arrived; kLineTooLong for a line over kMaxCollectedLineLength.
     int WaitReply();
     // Receives a message (header lines, the empty line, body lines, ".") and returns 0 at its
-    // end, 301, or kMessageCutOff when the connection closed before the end.
+    // end, 301, kLineTooLong for an overlong header line, or kMessageCutOff when the
+    // connection closed before the end.
     int WaitMessage();
 
     // The traced round trip of the line protocols: traces `shown` (or verb and argument), cut
     // to kTraceLimit, sends the line with CR LF and waits for the first reply line, which is
-    // traced as well. A null verb only waits (a greeting); an empty one sends an empty line.
-    // 10057 without a trace when not connected. `lead` bytes (not traced) go out in the same
-    // write, just before the line: the tail of a message's data before its final dot.
+    // traced as well. A null or empty verb sends nothing and only waits for the next reply line
+    // (a greeting, or the next line of a reply that goes on); an interrupt or the connection's
+    // close ends that wait when no line comes. 10057 without a trace when not connected (for
+    // an empty verb too). `lead` bytes (not traced) go out in the same write, just before the
+    // line: the tail of a message's data before its final dot.
     int Command(const char* verb, const char* argument, const char* shown = nullptr,
                 const char* lead = nullptr, int32_t leadLength = 0);
     // Waits for the next reply line and traces it.
@@ -139,6 +155,8 @@ public:
     // wait: ActionEnded, called when an action ends, has the engine drop it when it comes.
     void RequestInterrupt();
     void ActionEnded();
+    // The host asked to interrupt the running action and no wait has taken the request yet.
+    bool InterruptRequested() const { return interruptsAsked_ > interruptsTaken_; }
 
     // --- the Action and Command properties (rules from SetActionRules) -----------------------
     // Runs an action as RunAction does.
@@ -173,6 +191,15 @@ private:
     // Line delivery paused and resumed without touching the last error text.
     void Pause() { receiveEnabled_ = false; }
     void Resume();
+    // The stream's position is unknown (see the operations above): the connection goes.
+    void Abandon();
+    // A send failed with a connection error: the connection is closed and reported.
+    void LoseConnection(int code);
+    // Run before an action: a connection the server closed while no action ran is closed
+    // now, so that the action connects anew instead of failing on it.
+    void CloseIfPeerLeft();
+    // An overlong line: the connection goes and the wait fails with kLineTooLong.
+    int LineTooLong(const char* text);
     void CollectReply(const char* data, uint16_t length, bool lineComplete);
     void HeaderIn(const char* data, uint16_t length, bool lineComplete);
     void BodyIn(char* data, uint16_t length, bool lineComplete);
@@ -191,6 +218,8 @@ private:
     MessageState state_ = MessageState::ReplyLines;
     int32_t byteCount_ = 0;
     TextValue headerLine_;
+    // A reply or header line outgrew kMaxCollectedLineLength in the current wait.
+    bool lineTooLong_ = false;
     TextValue commandLine_;
     // Body lines: the next delivery begins a line (a piece ended the last one otherwise), and
     // a lone "." piece at a line's start whose meaning the next delivery tells.

@@ -167,6 +167,8 @@ protected:
     // what was received) instead of waiting for the close notification: for engines whose
     // host may not pump messages between operations.
     void SetCloseOnConnectionError(bool on) { closeOnConnectionError_ = on; }
+    // The peer has closed; its close waits until what was received is delivered.
+    bool PeerCloseHeld() const { return peerClosed_; }
     // Closes an owned socket handle and resets the per-connection flags.
     void CleanUp();
     // Components that expose no buffer-size properties keep the system's default socket

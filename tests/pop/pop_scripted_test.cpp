@@ -274,9 +274,11 @@ TEST_F(PopScripted, InterruptFromAnEventEndsTheWaitingAction) {
     };
     EXPECT_EQ(pop.SetText(TESSARO_POP_COMMAND, "SILENT"), TESSARO_INTERRUPTED);
     EXPECT_EQ(pop.Error(), "Interrupted.");
+    EXPECT_FALSE(pop.Connected()) << "its reply may still come, so the connection goes";
     hook = nullptr;
     // Idle, an interrupt does nothing and leaves nothing behind.
     EXPECT_EQ(pop.Action(TESSARO_POP_ACTION_INTERRUPT), 0);
+    EXPECT_EQ(pop.Action(TESSARO_POP_ACTION_CONNECT), 0) << pop.Error();
     EXPECT_EQ(pop.SetText(TESSARO_POP_COMMAND, "NOOP"), 0) << pop.Error();
 }
 
