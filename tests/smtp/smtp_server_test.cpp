@@ -3,11 +3,13 @@
 // file, OtherHeaders, the Bcc rule, the HELO fallback, VRFY, EXPN and raw commands.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peers/peers.h"
@@ -307,6 +309,48 @@ TEST_F(SmtpServer, SecondActionFromAnEventIsBusyAndAnInterruptNeverOutlivesItsAc
         ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_DISCONNECT), 0) << smtp.Error();
     }
     EXPECT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "NOOP"), 0) << smtp.Error();
+}
+
+// The connection's faults, found once in the engine: a server gone while the host was idle,
+// and an interrupt inside a message.
+TEST_F(SmtpServer, ServerThatClosedWhileTheHostWasIdleIsReconnectedByTheNextSend) {
+    SmtpClient smtp;
+    Basic(smtp);
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_CONNECT), 0) << smtp.Error();
+    // The server answers QUIT and closes; nothing is pumped until the next action.
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "QUIT"), 0) << smtp.Error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const char* attempt : {"-first", "-second"}) {
+        smtp.SetText(TESSARO_SMTP_SUBJECT, TestName() + attempt);
+        EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), 0) << smtp.Error();
+        EXPECT_NE(Stored(TestName() + attempt), "");
+    }
+}
+
+TEST_F(SmtpServer, InterruptedSendDeliversNothingAndTheNextSendStartsFresh) {
+    SmtpClient smtp;
+    Basic(smtp);
+    std::string body;
+    for (int i = 0; i < 2000; ++i) body += "line " + std::to_string(i) + "\r\n";
+    smtp.SetText(TESSARO_SMTP_BODY_TEXT, body);
+    smtp.SetText(TESSARO_SMTP_SUBJECT, TestName() + "-interrupted");
+    bool asked = false;
+    smtp.onEvent = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number == TESSARO_SMTP_TRANSFER && !asked) {
+            asked = true;
+            smtp.Action(TESSARO_SMTP_ACTION_INTERRUPT);
+        }
+        return 0;
+    };
+    EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), TESSARO_INTERRUPTED);
+    EXPECT_EQ(smtp.Error(), "Interrupted.");
+    EXPECT_FALSE(smtp.Connected()) << "the server would take what follows for the message";
+    smtp.onEvent = nullptr;
+    smtp.SetText(TESSARO_SMTP_SUBJECT, TestName() + "-again");
+    EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), 0) << smtp.Error();
+    EXPECT_EQ(smtp.Str(TESSARO_SMTP_SERVER_REPLY).substr(0, 3), "250");
+    EXPECT_NE(Stored(TestName() + "-again"), "");
+    EXPECT_EQ(Stored(TestName() + "-interrupted"), "") << "the interrupted message was delivered";
 }
 
 }  // namespace
