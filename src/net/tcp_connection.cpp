@@ -358,10 +358,18 @@ int TcpConnection::Send(const char* data, int32_t length) {
     }
     if (length == 0) return 0;
     if (length < 0 || !data) return ws::kWsaEfault;
-    const int n = w.send(socket_, data, length, 0);
+    int32_t n = w.send(socket_, data, length, 0);
     if (n < 0) {
         lastSendCount_ = 0;
         return w.WSAGetLastError();
+    }
+    // A socket that took a part is asked for the rest at once: it takes more, or it refuses
+    // with "would block", and only that refusal makes Winsock report SendReady once space
+    // frees. After a short send alone a host waiting for SendReady would wait for ever.
+    while (n < length) {
+        const int more = w.send(socket_, data + n, length - n, 0);
+        if (more <= 0) break;  // a failure other than "would block" shows at the next send
+        n += more;
     }
     lastSendCount_ = n;
     if (n < length) {

@@ -119,8 +119,8 @@ public:
     int Connect();
     // `code` is a notification's lParam: its high 16 bits are what CloseDone reports.
     int Close(platform::LParam code);
-    // 10057 when not connected; 10035 when only LastSendCount() bytes were taken; 10014 for a
-    // negative length or missing data.
+    // 10057 when not connected; 10035 when only LastSendCount() bytes were taken (OnSendReady
+    // follows once the socket takes data again); 10014 for a negative length or missing data.
     int Send(const char* data, int32_t length);
 
     // --- plain readers -----------------------------------------------------------------------
