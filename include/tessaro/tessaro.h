@@ -277,9 +277,9 @@ TESSARO_DECLARE_COMPONENT(SMTP)
 #define TESSARO_POP_REMOTE_PORT 6     /* integer, default 110 */
 #define TESSARO_POP_REMOTE_HOST 7     /* string */
 #define TESSARO_POP_MAX_LINE_SIZE 8   /* integer, default 2048 */
-#define TESSARO_POP_TOP_LINES 9       /* integer (16 bits): not 0, Retrieve sends TOP */
+#define TESSARO_POP_TOP_LINES 9       /* integer 0 to 65535: not 0, Retrieve sends TOP */
 #define TESSARO_POP_MESSAGE_COUNT 10  /* integer, read only: STAT, once per connection */
-#define TESSARO_POP_MESSAGE_NUMBER 11 /* integer (16 bits) */
+#define TESSARO_POP_MESSAGE_NUMBER 11 /* integer 0 to 65535 */
 #define TESSARO_POP_MESSAGE_SIZE 12   /* integer, read only: LIST MessageNumber */
 #define TESSARO_POP_PASSWORD 13       /* string */
 #define TESSARO_POP_SOCKET_HANDLE 14  /* integer, read only; -1 when none */
@@ -309,6 +309,7 @@ TESSARO_DECLARE_COMPONENT(SMTP)
 #define TESSARO_POP_MESSAGE_CUT_OFF 173    /* the connection closed inside a message */
 #define TESSARO_POP_BUSY 174
 #define TESSARO_POP_LINE_BREAK 175         /* a command value holds CR, LF or NUL */
+#define TESSARO_POP_VALUE_OUT_OF_RANGE 176 /* MessageNumber or TopLines beyond 0 to 65535 */
 #define TESSARO_POP_LOCAL_FILE_WRITE_FAILED 7
 
 TESSARO_DECLARE_COMPONENT(POP)

@@ -159,12 +159,12 @@ void DOVAre::CollectReply(const char* data, uint16_t length, bool lineComplete) 
     if (pauseAfterReply_) Pause();
 }
 
-void DOVAre::HeaderIn(const char* data, uint16_t length, bool lineComplete) {
+void DOVAre::HeaderIn(char* data, uint16_t length, bool lineComplete) {
+    // A message need not have an empty line after its header: "." ends it here too.
+    if (TakeDots(data, length, lineComplete)) return;
     byteCount_ += length + (lineComplete ? 2 : 0);
     if (lineComplete && length == 0 && headerLine_.empty()) {
         state_ = MessageState::BodyLines;
-        lineStart_ = true;
-        dotPending_ = false;
         OnHeadersEnd();
         return;
     }
@@ -203,31 +203,35 @@ void DOVAre::ReportHeaderLine() {
     headerLine_.Clear();
 }
 
-void DOVAre::BodyIn(char* data, uint16_t length, bool lineComplete) {
+bool DOVAre::TakeDots(char*& data, uint16_t& length, bool lineComplete) {
     if (dotPending_) {
         // The lone dot that began the line: the end of the message when nothing follows it on
         // that line, otherwise the stuffing dot, which is dropped.
         dotPending_ = false;
         if (lineComplete && length == 0) {
             EndMessage();
-            return;
+            return true;
         }
         lineStart_ = false;
     }
     // Dots are special only at the start of a line, never at the start of a line's rest.
     if (lineStart_ && length > 0 && data[0] == kDot) {
         if (length == 1) {
-            if (lineComplete) {
+            if (lineComplete)
                 EndMessage();
-                return;
-            }
-            dotPending_ = true;
-            return;
+            else
+                dotPending_ = true;
+            return true;
         }
         ++data;
         --length;
     }
     lineStart_ = lineComplete;
+    return false;
+}
+
+void DOVAre::BodyIn(char* data, uint16_t length, bool lineComplete) {
+    if (TakeDots(data, length, lineComplete)) return;
     byteCount_ += length + (lineComplete ? 2 : 0);
     if (file_.IsOpen()) {
         WriteLocalFile(data, length);
@@ -421,6 +425,7 @@ int DOVAre::WaitMessage() {
     // A message that did not end leaves the engine reading replies again.
     state_ = MessageState::ReplyLines;
     dotPending_ = false;
+    lineStart_ = true;
     if (lineTooLong_) return LineTooLong(kHeaderLineTooLongText);
     if (interrupted) Abandon();
     return result;
@@ -471,7 +476,11 @@ void DOVAre::CloseIfPeerLeft() {
 
 int DOVAre::Command(const char* verb, const char* argument, const char* shown, const char* lead,
                     int32_t leadLength) {
-    if (!verb) return TracedReply(SendCommand(nullptr, nullptr, nullptr));
+    if (!verb) {
+        // A greeting: the connection is new, and no authentication runs on it yet.
+        secretMask_.Reset();
+        return TracedReply(SendCommand(nullptr, nullptr, nullptr));
+    }
     if (!connected_) return ws::kWsaEnotconn;
     // An empty command reads on: nothing is sent (or traced), the next reply line is awaited.
     if (!*verb && leadLength <= 0) return TracedReply(SendCommand(nullptr, nullptr, nullptr));
@@ -490,6 +499,7 @@ int DOVAre::Command(const char* verb, const char* argument, const char* shown, c
         }
     }
     text[n] = 0;
+    secretMask_.Command(text, n, kTraceLimit);
     OnTrace(kTraceCommand, text);
     if (leadLength > 0) {
         commandLine_.Clear();
@@ -508,7 +518,9 @@ int DOVAre::NextReply() {
 }
 
 int DOVAre::TracedReply(int code) {
-    if (code == 0) OnTrace(kTraceReply, replyText_.c_str());
+    if (code != 0) return code;
+    secretMask_.Reply(replyText_.c_str(), replyText_.size());
+    OnTrace(kTraceReply, replyText_.c_str());
     return code;
 }
 

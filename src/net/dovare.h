@@ -10,6 +10,7 @@
 #include "frame/text_value.h"
 #include "net/local_file_writer.h"
 #include "net/tcp_connection.h"
+#include "net/trace_secret.h"
 
 namespace tessaro {
 
@@ -86,9 +87,10 @@ public:
     virtual int OnSendProgress(int32_t bytesSent);
     // Called after every step of WaitReply; non-zero ends the wait with that code.
     virtual int PollWait();
-    // The message notifications of WaitMessage. A header line is reported once it is complete
-    // (a continuation line has an empty field); a body line arrives dot-unstuffed, without its
-    // line end, with the message's running byte count.
+    // The message notifications of WaitMessage. Lines arrive dot-unstuffed. A header line is
+    // reported once it is complete (a continuation line has an empty field); a body line
+    // arrives without its line end, with the message's running byte count. The line "." ends
+    // the message in the header too (no OnHeadersEnd then).
     virtual void OnHeaderLine(const char* field, const char* value);
     virtual void OnHeadersEnd();
     virtual void OnBodyLine(int32_t byteCount, char* data, uint16_t length);
@@ -118,12 +120,13 @@ public:
     int WaitMessage();
 
     // The traced round trip of the line protocols: traces `shown` (or verb and argument), cut
-    // to kTraceLimit, sends the line with CR LF and waits for the first reply line, which is
-    // traced as well. A null or empty verb sends nothing and only waits for the next reply line
-    // (a greeting, or the next line of a reply that goes on); an interrupt or the connection's
-    // close ends that wait when no line comes. 10057 without a trace when not connected (for
-    // an empty verb too). `lead` bytes (not traced) go out in the same write, just before the
-    // line: the tail of a message's data before its final dot.
+    // to kTraceLimit and with its secret masked (net/trace_secret.h), sends the line with CR LF
+    // and waits for the first reply line, which is traced as well. A null or empty verb sends
+    // nothing and only waits for the next reply line (a greeting, or the next line of a reply
+    // that goes on); an interrupt or the connection's close ends that wait when no line comes.
+    // 10057 without a trace when not connected (for an empty verb too). `lead` bytes (not
+    // traced) go out in the same write, just before the line: the tail of a message's data
+    // before its final dot.
     int Command(const char* verb, const char* argument, const char* shown = nullptr,
                 const char* lead = nullptr, int32_t leadLength = 0);
     // Waits for the next reply line and traces it.
@@ -201,8 +204,12 @@ private:
     // An overlong line: the connection goes and the wait fails with kLineTooLong.
     int LineTooLong(const char* text);
     void CollectReply(const char* data, uint16_t length, bool lineComplete);
-    void HeaderIn(const char* data, uint16_t length, bool lineComplete);
+    void HeaderIn(char* data, uint16_t length, bool lineComplete);
     void BodyIn(char* data, uint16_t length, bool lineComplete);
+    // The dot rules of header and body lines alike: true when the piece is used up (the line
+    // "." ended the message, or a lone dot waits for the next piece to tell); otherwise a
+    // stuffing dot at a line's start is taken off `data`.
+    bool TakeDots(char*& data, uint16_t& length, bool lineComplete);
     void ReportHeaderLine();
     void EndMessage();
     // Traces the reply line when `code` is 0; returns `code`.
@@ -221,8 +228,9 @@ private:
     // A reply or header line outgrew kMaxCollectedLineLength in the current wait.
     bool lineTooLong_ = false;
     TextValue commandLine_;
-    // Body lines: the next delivery begins a line (a piece ended the last one otherwise), and
-    // a lone "." piece at a line's start whose meaning the next delivery tells.
+    TraceSecretMask secretMask_;
+    // Message lines: the next delivery begins a line (a piece ended the last one otherwise),
+    // and a lone "." piece at a line's start whose meaning the next delivery tells.
     bool lineStart_ = true;
     bool dotPending_ = false;
     int action_ = 0;

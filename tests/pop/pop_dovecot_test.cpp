@@ -175,5 +175,96 @@ TEST_F(PopDovecot, RefusedPasswordKeepsTheConnection) {
     EXPECT_EQ(pop.Traces(1).front().text, PopPeer::kGreeting);
 }
 
+TEST_F(PopDovecot, DotLineEndsAMessageInItsHeaderAndHeaderLinesAreUnstuffed) {
+    PopClient pop;
+    Login(pop, "odd");
+    const std::string file = Scratch("odd");
+    pop.SetText(TESSARO_POP_LOCAL_FILE, file);
+    // All header, no empty line: the "." line that follows it ends the message.
+    pop.Set(TESSARO_POP_MESSAGE_NUMBER, 1);
+    ASSERT_EQ(pop.Action(TESSARO_POP_ACTION_RETRIEVE), 0) << pop.Error();
+    using H = std::pair<std::string, std::string>;
+    EXPECT_EQ(pop.Headers(), (std::vector<H>{{"From", "odd@example.com"},
+                                             {"To", "odd@example.com"},
+                                             {"Subject", "headers only"}}));
+    EXPECT_EQ(pop.rec.Count(TESSARO_POP_START_TRANSFER), 0u);
+    EXPECT_EQ(pop.rec.Count(TESSARO_POP_END_TRANSFER), 1u);
+    EXPECT_EQ(ReadFile(file), "");
+    // The server stuffs a header line's leading dot as it stuffs a body line's.
+    pop.rec.Clear();
+    pop.Set(TESSARO_POP_MESSAGE_NUMBER, 2);
+    ASSERT_EQ(pop.Action(TESSARO_POP_ACTION_RETRIEVE), 0) << pop.Error();
+    EXPECT_EQ(pop.Headers(), (std::vector<H>{{"Subject", "dotted"}, {".X-Dot", "1"}}));
+    EXPECT_EQ(ReadFile(file), "body\r\n");
+    // Counted as stored: the stuffing dot is not.
+    EXPECT_EQ(pop.Lines().back().first,
+              static_cast<intptr_t>(ReadFile(peer.SourcePath("odd", 2)).size()));
+    std::remove(file.c_str());
+}
+
+TEST_F(PopDovecot, RefusedRetrieveLeavesLocalFileAsItWas) {
+    PopClient pop;
+    Login(pop, "alice");
+    const std::string precious = Scratch("precious");
+    std::ofstream(precious, std::ios::binary) << "precious";
+    const std::string fresh = Scratch("fresh");
+    pop.Set(TESSARO_POP_MESSAGE_NUMBER, 99);
+    for (const std::string& file : {precious, fresh}) {
+        pop.SetText(TESSARO_POP_LOCAL_FILE, file);
+        EXPECT_EQ(pop.Action(TESSARO_POP_ACTION_RETRIEVE), TESSARO_POP_REFUSED) << file;
+    }
+    EXPECT_EQ(ReadFile(precious), "precious");
+    EXPECT_FALSE(std::ifstream(fresh).good());
+    // Once the server has the message, the file is replaced.
+    pop.SetText(TESSARO_POP_LOCAL_FILE, precious);
+    pop.Set(TESSARO_POP_MESSAGE_NUMBER, 1);
+    ASSERT_EQ(pop.Action(TESSARO_POP_ACTION_RETRIEVE), 0) << pop.Error();
+    EXPECT_EQ(ReadFile(precious), BodyOf(ReadFile(peer.SourcePath("alice", 1))));
+    std::remove(precious.c_str());
+}
+
+TEST_F(PopDovecot, CountsKeepTheirWidthAndSixteenBitValuesRefuseWhatTheyCannotHold) {
+    PopClient pop;
+    Login(pop, "many");
+    EXPECT_EQ(Count(pop), PopPeer::kManyMessages);
+    intptr_t size = 0;
+    for (int n = 1; n <= PopPeer::kManyMessages; ++n)
+        size += static_cast<intptr_t>(2 * std::to_string(n).size() + 15);
+    EXPECT_EQ(pop.Get(TESSARO_POP_MAILBOX_SIZE), size);
+    ASSERT_EQ(pop.Set(TESSARO_POP_MESSAGE_NUMBER, 65535), 0);
+    ASSERT_EQ(pop.Set(TESSARO_POP_TOP_LINES, 1), 0);
+    struct Case {
+        int32_t id;
+        intptr_t value;
+        const char* text;
+    } cases[] = {
+        {TESSARO_POP_MESSAGE_NUMBER, 65537, "MessageNumber must be between 0 and 65535."},
+        {TESSARO_POP_MESSAGE_NUMBER, -1, "MessageNumber must be between 0 and 65535."},
+        {TESSARO_POP_TOP_LINES, 65536, "TopLines must be between 0 and 65535."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pop.Set(c.id, c.value), TESSARO_POP_VALUE_OUT_OF_RANGE) << c.value;
+        EXPECT_EQ(pop.Error(), c.text);
+    }
+    // The refused values changed nothing: the message is still the one set before.
+    EXPECT_EQ(pop.Get(TESSARO_POP_MESSAGE_NUMBER), 65535);
+    EXPECT_EQ(pop.Get(TESSARO_POP_TOP_LINES), 1);
+    ASSERT_EQ(pop.Action(TESSARO_POP_ACTION_RETRIEVE), 0) << pop.Error();
+    EXPECT_EQ(Commands(pop), "USER many|PASS ********|STAT|TOP 65535 1|");
+    using H = std::pair<std::string, std::string>;
+    EXPECT_EQ(pop.Headers(), (std::vector<H>{{"Subject", "65535"}}));
+}
+
+TEST_F(PopDovecot, SecretsStayOutOfTheTrace) {
+    PopClient pop;
+    Login(pop, "alice");
+    // Sent as written, traced masked, whatever the case and the blanks before the verb. (After
+    // the login the server refuses them; a refused login here would slow every later login
+    // from this address.)
+    for (const char* secret : {" pass alicepw", "auth PLAIN AGFsaWNlAGFsaWNlcHc="})
+        EXPECT_EQ(pop.SetText(TESSARO_POP_COMMAND, secret), TESSARO_POP_REFUSED);
+    EXPECT_EQ(Commands(pop), "USER alice|PASS ********| pass ********|auth PLAIN ********|");
+}
+
 }  // namespace
 }  // namespace tessaro::test

@@ -5,6 +5,7 @@
 
 #include "frame/exports.h"
 #include "net/connection_rows.h"
+#include "platform/files.h"
 #include "tessaro/tessaro.h"
 
 namespace tessaro {
@@ -37,16 +38,6 @@ int64_t ReadNumber(const char* p, bool signedValue) {
 
 const char* ReplyData(const char* reply, size_t length) {
     return length > kReplyDataOffset ? reply + kReplyDataOffset : "";
-}
-
-bool IsPassCommand(const char* line) {
-    static constexpr char kPass[] = "PASS ";
-    for (size_t i = 0; i + 1 < sizeof kPass; ++i) {
-        char c = line[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != kPass[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -122,16 +113,15 @@ int POP::Perform(int action) {
         case TESSARO_POP_ACTION_RAW_COMMAND: {
             TextValue line;
             if (!line.Assign(RawCommand().c_str(), RawCommand().size())) return kOutOfMemory;
-            return Exchange(line.c_str(), nullptr,
-                            IsPassCommand(line.c_str()) ? kPopMaskedPass : nullptr);
+            return Exchange(line.c_str());
         }
         default:
             return 0;
     }
 }
 
-int POP::Exchange(const char* verb, const char* argument, const char* shown) {
-    const int code = Command(verb, argument, shown);
+int POP::Exchange(const char* verb, const char* argument) {
+    const int code = Command(verb, argument);
     if (code != 0) return code;
     return ReplyText()[0] == '+' ? 0 : Refused();
 }
@@ -158,7 +148,7 @@ int POP::Connect() {
     ClearCaches();
     if (const int code = Exchange("USER", user_.c_str())) return code;
     // A refused login leaves the connection open.
-    return Exchange("PASS", password_.c_str(), password_.empty() ? nullptr : kPopMaskedPass);
+    return Exchange("PASS", password_.c_str());
 }
 
 int POP::Disconnect() {
@@ -169,25 +159,47 @@ int POP::Disconnect() {
     return code;
 }
 
+int POP::PrepareLocalFile(bool* created) {
+    *created = false;
+    platform::CreateStatus status;
+    const platform::FileHandle file = platform::FileCreateForWrite(LocalFile(), false, &status);
+    if (file != platform::kInvalidFile) {
+        platform::FileClose(file);
+        *created = true;
+        return 0;
+    }
+    if (status == platform::CreateStatus::Exists) return 0;
+    // Reported as OpenLocalFile reports it.
+    return OpenLocalFile();
+}
+
 int POP::Retrieve() {
-    // Checked first, so that a command that cannot be sent does not replace LocalFile.
+    // Checked first, so that a command that cannot be sent does not touch LocalFile.
     if (!Connected()) return ws::kWsaEnotconn;
     char argument[2 * kNumberTextSize];
     const bool wantsFile = topLines_ == 0 && *LocalFile() != 0;
+    bool created = false;
     int code;
     if (topLines_ != 0) {
         std::snprintf(argument, sizeof argument, "%u %u", static_cast<unsigned>(messageNumber_),
                       static_cast<unsigned>(topLines_));
         code = Exchange("TOP", argument);
     } else {
-        if ((code = OpenLocalFile()) != 0) return code;
+        if (wantsFile && (code = PrepareLocalFile(&created)) != 0) return code;
         std::snprintf(argument, sizeof argument, "%u", static_cast<unsigned>(messageNumber_));
         code = Exchange("RETR", argument);
     }
+    // An existing file is replaced only now: a refused RETR leaves it as it was (and takes
+    // away the empty file it made). A file that cannot be opened now is reported, and the
+    // message is still read to its end, so that the next reply is this connection's next.
+    int fileCode = 0;
+    if (wantsFile && code == 0 && !LocalFileOpen()) fileCode = OpenLocalFile();
+    if (wantsFile && code != 0 && created) platform::FileDelete(LocalFile());
     // The reply paused the line delivery, so the message's first line is still waiting.
     if (code == 0) code = WaitMessage();
     CloseLocalFile();
     if (code == kMessageCutOff) return Fail(kPopMessageCutOff, kPopMessageCutOffText);
+    if (code == 0 && fileCode != 0) return Fail(fileCode, kLocalFileOpenFailedText);
     // The message was read to its end, but LocalFile does not hold it.
     if (code == 0 && wantsFile && LocalFileFailed())
         return Fail(kLocalFileWriteFailed, kLocalFileWriteFailedText);
@@ -205,7 +217,7 @@ int POP::EnsureStatus() {
     ClearLastError();
     if (const int code = Exchange("STAT")) return code;
     const char* data = ReplyData(ReplyText(), ReplyLength());
-    messageCount_ = static_cast<uint16_t>(ReadNumber(data, false));
+    messageCount_ = static_cast<uint32_t>(ReadNumber(data, false));
     const char* space = std::strchr(data, ' ');
     mailboxSize_ = space ? static_cast<int32_t>(ReadNumber(space + 1, true)) : 0;
     statusKnown_ = true;
@@ -249,10 +261,12 @@ std::span<const PropertyRow> POP::Properties() {
         N::RemotePort(TESSARO_POP_REMOTE_PORT, kPopPort),
         N::RemoteHost(TESSARO_POP_REMOTE_HOST),
         N::MaxLineSize(TESSARO_POP_MAX_LINE_SIZE, kDefaultMaxLineSize),
-        R::Int<&POP::topLines_>(TESSARO_POP_TOP_LINES, "TopLines", DefaultValue(0), Wrapping()),
+        R::Int<&POP::topLines_>(TESSARO_POP_TOP_LINES, "TopLines", DefaultValue(0),
+                                Range(0, kPopMax16, {kPopValueOutOfRange, kPopTopLinesRangeText})),
         R::Bound<&POP::MessageCount>(TESSARO_POP_MESSAGE_COUNT, "MessageCount", ParamType::Integer),
-        R::Int<&POP::messageNumber_>(TESSARO_POP_MESSAGE_NUMBER, "MessageNumber", DefaultValue(0),
-                                     Wrapping()),
+        R::Int<&POP::messageNumber_>(
+            TESSARO_POP_MESSAGE_NUMBER, "MessageNumber", DefaultValue(0),
+            Range(0, kPopMax16, {kPopValueOutOfRange, kPopMessageNumberRangeText})),
         R::Bound<&POP::MessageSize>(TESSARO_POP_MESSAGE_SIZE, "MessageSize", ParamType::Integer),
         R::Text<&POP::password_>(TESSARO_POP_PASSWORD, "Password", DefaultText(""),
                                  OneLine({kPopLineBreak, kPopPasswordLineBreakText})),

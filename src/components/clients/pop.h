@@ -28,6 +28,12 @@ inline constexpr int kPopLineBreak = 175;
 inline constexpr const char* kPopUserLineBreakText = "User must not contain CR, LF or NUL.";
 inline constexpr const char* kPopPasswordLineBreakText = "Password must not contain CR, LF or NUL.";
 inline constexpr const char* kPopCommandLineBreakText = "Command must not contain CR, LF or NUL.";
+// The 16-bit values refuse what they cannot hold: cut, 65537 would name message 1.
+inline constexpr int kPopValueOutOfRange = 176;
+inline constexpr const char* kPopMessageNumberRangeText =
+    "MessageNumber must be between 0 and 65535.";
+inline constexpr const char* kPopTopLinesRangeText = "TopLines must be between 0 and 65535.";
+inline constexpr intptr_t kPopMax16 = 65535;
 
 inline constexpr const char* kPopConnectingNote = "Connecting to mail server.";
 inline constexpr const char* kPopConnectedNote = "Connected.";
@@ -35,8 +41,6 @@ inline constexpr const char* kPopDisconnectedNote = "Disconnected.";
 inline constexpr const char* kPopForcingNote = "Forcing disconnection from mail server.";
 inline constexpr const char* kPopConnectFailedFormat = "Failed to connect: %s";
 inline constexpr const char* kPopDisconnectedFormat = "Disconnected: %s";
-// What the trace shows of a PASS command; the password itself is sent unchanged.
-inline constexpr const char* kPopMaskedPass = "PASS ********";
 
 class POP final : public WithProperties<POP, DOVAre> {
 public:
@@ -59,8 +63,12 @@ private:
     int Connect();
     int Disconnect();
     int Retrieve();
+    // Before RETR: a LocalFile that does not exist yet is created (so a name that cannot be
+    // fails before anything is sent), an existing one is left alone until the server has the
+    // message. 0 or 302; `created` tells whether the file is this call's.
+    int PrepareLocalFile(bool* created);
     // One command and its single reply line: "+" succeeds, anything else fails with 171.
-    int Exchange(const char* verb, const char* argument = nullptr, const char* shown = nullptr);
+    int Exchange(const char* verb, const char* argument = nullptr);
     int Refused();
     // Read while connected and idle: STAT (count, size) or LIST (one size), else the cache.
     intptr_t MessageCount();
@@ -76,7 +84,7 @@ private:
     uint16_t topLines_ = 0;
     uint16_t messageNumber_ = 0;
     bool statusKnown_ = false;
-    uint16_t messageCount_ = 0;
+    uint32_t messageCount_ = 0;  // as wide as the server's count
     int32_t mailboxSize_ = 0;
     uint16_t listNumber_ = 0;  // 0: no size stored
     int32_t listSize_ = 0;

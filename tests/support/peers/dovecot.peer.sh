@@ -1,5 +1,5 @@
 # The POP3 peer for peers.sh: dovecot with prepared mailboxes (pop_mailbox.py). Users alice,
-# dele, rset and bob, each with the password <user>pw. Sourced by peers.sh.
+# dele, rset, bob, odd and many, each with the password <user>pw. Sourced by peers.sh.
 
 base_port_dovecot() { echo 24110; }
 
@@ -17,7 +17,7 @@ start_dovecot() {
     mkdir -p "$d/run" "$d/mail"
     "$python" "$here/pop_mailbox.py" "$d/mail" "$2/pop/src" ${3:-} || return 1
     : >"$d/users"
-    for user in alice dele rset bob bench; do
+    for user in alice dele rset bob odd many bench; do
         printf '%s:{PLAIN}%spw\n' "$user" "$user" >>"$d/users"
     done
     chown -R nobody:nogroup "$d/mail"

@@ -64,6 +64,16 @@ def top():
                 ["body line %d" % i for i in range(1, 13)])
 
 
+def headers_only():
+    # No empty line after the header: the message is all header.
+    return crlf(["From: odd@example.com", "To: odd@example.com", "Subject: headers only"])
+
+
+def dotted_header():
+    # Not first: the server stuffs a leading dot of every line but the message's first.
+    return crlf(["Subject: dotted", ".X-Dot: 1", "", "body"])
+
+
 def numbered(user, n):
     return crlf(["From: %s-%d@example.com" % (user, n), "To: %s@example.com" % user,
                  "Subject: %s %d" % (user, n), "", "message %d for %s" % (n, user)])
@@ -74,10 +84,27 @@ mailboxes = {
     "dele": [numbered("dele", i) for i in (1, 2, 3)],
     "rset": [numbered("rset", i) for i in (1, 2)],
     "bob": [],
+    "odd": [headers_only(), dotted_header()],
 }
+# User "many": more messages than 16 bits count (65,537 cut to 16 bits is 1), without source
+# copies.
+MANY = 65537
 if len(sys.argv) > 3:
     # The benchmark's mailbox: one message of the given size.
     mailboxes = {"bench": [large(int(sys.argv[3]), long_lines=False)]}
+
+if len(sys.argv) <= 3:
+    # Straight into cur/, with the sizes in the names: the server then neither moves the files
+    # nor reads them for STAT.
+    cur = os.path.join(maildir, "many", "cur")
+    for sub in ("new", "cur", "tmp"):
+        os.makedirs(os.path.join(maildir, "many", sub), exist_ok=True)
+    for i in range(1, MANY + 1):
+        data = b"Subject: %d\r\n\r\n%d\r\n" % (i, i)
+        name = "%d.M%dP1.test,S=%d,W=%d:2," % (1700000000 + i, i, len(data), len(data))
+        fd = os.open(os.path.join(cur, name), os.O_WRONLY | os.O_CREAT, 0o644)
+        os.write(fd, data)
+        os.close(fd)
 
 for user, messages in mailboxes.items():
     for sub in ("new", "cur", "tmp"):
