@@ -229,7 +229,7 @@ TESSARO_DECLARE_COMPONENT(VirUder)
 #define TESSARO_SMTP_REMOTE_PORT 12        /* integer, default 25 */
 #define TESSARO_SMTP_REMOTE_HOST 13        /* string */
 #define TESSARO_SMTP_MAX_HEADER_LENGTH 14  /* integer (16 bits), default 72; 0: no folding */
-#define TESSARO_SMTP_BODY_TEXT 15          /* string, stored dot-stuffed */
+#define TESSARO_SMTP_BODY_TEXT 15          /* string, stored with CR LF line ends, dot-stuffed */
 #define TESSARO_SMTP_OTHER_HEADERS 16      /* string: further header lines */
 #define TESSARO_SMTP_REPLY_TO 17           /* string; folded */
 #define TESSARO_SMTP_SOCKET_HANDLE 18      /* integer, read only; -1 when none */
@@ -264,6 +264,7 @@ TESSARO_DECLARE_COMPONENT(VirUder)
 #define TESSARO_SMTP_NO_RECIPIENT 165
 #define TESSARO_SMTP_BUSY 166
 #define TESSARO_SMTP_LINE_BREAK 167       /* a command value holds CR, LF or NUL */
+#define TESSARO_SMTP_ADDRESS_TOO_LONG 168 /* an address of more than 255 characters */
 #define TESSARO_SMTP_BODY_FILE_READ_FAILED 6
 
 TESSARO_DECLARE_COMPONENT(SMTP)

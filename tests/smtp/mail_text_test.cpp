@@ -2,12 +2,15 @@
 // in blocks) and the sender and address-list parsers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "components/clients/address_list.h"
 #include "components/clients/dot_stuffing.h"
 #include "components/clients/header_folding.h"
+#include "net/trace_secret.h"
 
 namespace tessaro {
 namespace {
@@ -64,12 +67,14 @@ TEST(HeaderFolding, Cases) {
     for (const Case& c : cases) EXPECT_EQ(Folded(c.value, c.width), c.stored) << c.value;
 }
 
-TEST(DotStuffing, LeadingDotsOfEveryLineAreDoubled) {
+TEST(DotStuffing, LineEndsBecomeCrLfAndLeadingDotsOfEveryLineAreDoubled) {
     struct Case {
         const char* text;
         const char* stuffed;
     } cases[] = {
-        {".first\r\n.\r\nmid.dle\r\n..two\n.lf", "..first\r\n..\r\nmid.dle\r\n...two\n..lf"},
+        {".first\r\n.\r\nmid.dle\r\n..two\n.lf", "..first\r\n..\r\nmid.dle\r\n...two\r\n..lf"},
+        {"a\rb\r\r\nc\n\rd\r", "a\r\nb\r\n\r\nc\r\n\r\nd\r\n"},
+        {"\r.cr\n.lf", "\r\n..cr\r\n..lf"},
         {"no dots", "no dots"},
         {"", ""},
     };
@@ -80,8 +85,8 @@ TEST(DotStuffing, LeadingDotsOfEveryLineAreDoubled) {
     }
 }
 
-TEST(DotStuffing, StreamRemembersTheLineStartAcrossBlocks) {
-    const std::string text = "a\n.b\n.\n..\nc.";
+TEST(DotStuffing, StreamRemembersTheLineStartAndACrAcrossBlocks) {
+    const std::string text = "a\n.b\r\n.\r\r\n..\rc.\r";
     std::string whole(2 * text.size(), 0);
     whole.resize(DotStuffer().Stuff(text.data(), text.size(), whole.data()));
     for (size_t block = 1; block <= text.size(); ++block) {
@@ -95,7 +100,7 @@ TEST(DotStuffing, StreamRemembersTheLineStartAcrossBlocks) {
         }
         EXPECT_EQ(out, whole) << "block " << block;
     }
-    EXPECT_EQ(whole, "a\n..b\n..\n...\nc.");
+    EXPECT_EQ(whole, "a\r\n..b\r\n..\r\n\r\n...\r\nc.\r\n");
     DotStuffer continuing;
     continuing.Continue();
     char out[4];
@@ -121,8 +126,9 @@ TEST(SenderAddress, Cases) {
         EXPECT_EQ(std::string(a.data, a.length), c.address) << c.from;
         EXPECT_EQ(a.raw, c.raw) << c.from;
     }
+    // Given whole: cut, it would be another address; the client refuses it.
     const std::string huge = "<" + std::string(300, 'x') + ">";
-    EXPECT_EQ(SenderAddress(huge.c_str()).length, kMaxAddressLength);
+    EXPECT_EQ(SenderAddress(huge.c_str()).length, 300u);
 }
 
 std::vector<std::string> Addresses(const char* list) {
@@ -158,6 +164,73 @@ TEST(AddressList, StopsAtTheFirstFailure) {
     EXPECT_EQ(ForEachAddress("a, b, c", [&](const char*, size_t) { return ++calls == 2 ? 7 : 0; }),
               7);
     EXPECT_EQ(calls, 2);
+}
+
+TEST(TraceSecret, CommandLinesAreTracedWithTheirSecretMasked) {
+    struct Case {
+        const char* line;
+        const char* traced;
+    } cases[] = {
+        {"PASS hunter2", "PASS ********"},
+        {"  pass hunter2", "  pass ********"},
+        {"PASS", "PASS"},
+        {"AUTH PLAIN AGFsaWNlAHNlY3JldA==", "AUTH PLAIN ********"},
+        {"auth\tlogin  dXNlcg==", "auth\tlogin  ********"},
+        {"AUTH LOGIN", "AUTH LOGIN"},
+        {"AUTHINFO PASS hunter2", "AUTHINFO PASS ********"},
+        {"AUTHINFO USER me", "AUTHINFO USER me"},
+        {"AUTHINFO SASL PLAIN AGFsaWNl", "AUTHINFO SASL PLAIN ********"},
+        {"LOGIN me hunter2", "LOGIN me ********"},
+        {"x0001 LOGIN me hunter2", "x0001 LOGIN me ********"},
+        {"x0002 authenticate PLAIN AGFs", "x0002 authenticate PLAIN ********"},
+        {"USER pass", "USER pass"},
+        {"PASSWORD x", "PASSWORD x"},
+        {"MAIL FROM:<pass@example.com>", "MAIL FROM:<pass@example.com>"},
+    };
+    for (const Case& c : cases) {
+        TraceSecretMask mask;
+        char text[64];
+        std::snprintf(text, sizeof text, "%s", c.line);
+        mask.Command(text, std::strlen(text), sizeof text - 1);
+        EXPECT_STREQ(text, c.traced) << c.line;
+    }
+    // The mask stays inside the trace's limit.
+    char cut[] = "PASS hunter2";
+    TraceSecretMask mask;
+    EXPECT_EQ(mask.Command(cut, std::strlen(cut), 8), 8u);
+    EXPECT_STREQ(cut, "PASS ***");
+}
+
+TEST(TraceSecret, AnswersToAuthenticationChallengesAreMaskedWhole) {
+    struct Step {
+        const char* command;  // traced as `traced`, then the server answers `reply`
+        const char* traced;
+        const char* reply;
+    };
+    const std::vector<std::vector<Step>> exchanges = {
+        {{"AUTH LOGIN", "AUTH LOGIN", "334 VXNlcm5hbWU6"},
+         {"dXNlcg==", "********", "334 UGFzc3dvcmQ6"},
+         {"cGFzcw==", "********", "235 2.7.0 Authentication successful"},
+         {"NOOP", "NOOP", "250 OK"}},
+        {{"AUTH PLAIN", "AUTH PLAIN", "+ "},
+         {"AGFsaWNl", "********", "+OK Logged in."},
+         {"STAT", "STAT", "+OK 1 2"}},
+        {{"x1 AUTHENTICATE LOGIN", "x1 AUTHENTICATE LOGIN", "+"},
+         {"dXNlcg==", "********", "x1 NO failed"},
+         {"x2 NOOP", "x2 NOOP", "x2 OK"}},
+        // A challenge code with no exchange open is no challenge.
+        {{"NOOP", "NOOP", "334 x"}, {"RSET", "RSET", "+ x"}, {"QUIT", "QUIT", "221 bye"}},
+    };
+    for (const auto& steps : exchanges) {
+        TraceSecretMask mask;
+        for (const Step& s : steps) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s", s.command);
+            mask.Command(text, std::strlen(text), sizeof text - 1);
+            EXPECT_STREQ(text, s.traced) << s.command;
+            mask.Reply(s.reply, std::strlen(s.reply));
+        }
+    }
 }
 
 }  // namespace

@@ -258,27 +258,120 @@ TEST_F(SmtpServer, RawCommandSendsOneLineAndJudgesTheReply) {
     EXPECT_EQ(smtp.Error().substr(0, 1), "5");
 }
 
+TEST_F(SmtpServer, SecretsGoOutAsWrittenAndAreTracedMasked) {
+    SmtpClient smtp;
+    smtp.Server(peer.Port());
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_CONNECT), 0) << smtp.Error();
+    const size_t before = smtp.Traces(0).size();
+    // Any case, after blanks; a login answered challenge by challenge; an initial response.
+    EXPECT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, " pass smtppw"), TESSARO_SMTP_REFUSED);
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "AUTH LOGIN"), 0) << smtp.Error();
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "c210cHVzZXI="), 0) << smtp.Error();
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "c210cHB3"), 0) << smtp.Error();
+    EXPECT_EQ(smtp.Str(TESSARO_SMTP_SERVER_REPLY).substr(0, 3), "235");
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "NOOP"), 0) << smtp.Error();
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_DISCONNECT), 0) << smtp.Error();
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_CONNECT), 0) << smtp.Error();
+    ASSERT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "auth PLAIN AHNtdHB1c2VyAHNtdHBwdw=="), 0)
+        << smtp.Error();
+    EXPECT_EQ(smtp.Str(TESSARO_SMTP_SERVER_REPLY).substr(0, 3), "235");
+    std::string sent;
+    const std::vector<Trace> traces = smtp.Traces(0);
+    for (size_t i = before; i < traces.size(); ++i) sent += traces[i].text + "|";
+    EXPECT_EQ(sent.substr(0, sent.find("EHLO")),
+              " pass ********|AUTH LOGIN|********|********|NOOP|QUIT|");
+    EXPECT_EQ(sent.substr(sent.rfind('|', sent.size() - 2) + 1), "auth PLAIN ********|");
+    for (const Trace& t : traces) EXPECT_EQ(t.text.find(SmtpPeer::kPassword), std::string::npos);
+}
+
 TEST_F(SmtpServer, ValuesThatWouldBreakTheCommandLineAreRefusedBeforeAnyTraffic) {
     SmtpClient smtp;
     Basic(smtp);
     ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_CONNECT), 0) << smtp.Error();
     const size_t traced = smtp.Traces(0).size();
-    // A raw sender long enough to be folded holds CR LF TAB once stored.
-    smtp.SetText(TESSARO_SMTP_FROM, "\x07<a@example.com> " + std::string(80, 'p') + " RCPT");
-    EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), TESSARO_SMTP_LINE_BREAK);
-    EXPECT_EQ(smtp.Error(), "The sender address must not contain CR, LF or NUL.");
-    // So does a recipient with a blank inside its angle brackets.
-    smtp.SetText(TESSARO_SMTP_FROM, "sender@example.com");
-    smtp.SetText(TESSARO_SMTP_TO, "<" + std::string(72, 'r') + " x@example.com>");
-    for (int action : {TESSARO_SMTP_ACTION_SEND, TESSARO_SMTP_ACTION_VERIFY}) {
-        EXPECT_EQ(smtp.Action(action), TESSARO_SMTP_LINE_BREAK);
-        EXPECT_EQ(smtp.Error(), "A recipient address must not contain CR, LF or NUL.");
-    }
-    EXPECT_EQ(smtp.Traces(0).size(), traced);
     EXPECT_EQ(smtp.SetText(TESSARO_SMTP_COMMAND, "NOOP\r\nRSET"), TESSARO_SMTP_LINE_BREAK);
     EXPECT_EQ(smtp.SetText(TESSARO_SMTP_HELLO_DOMAIN, "x\nMAIL FROM:<a>"), TESSARO_SMTP_LINE_BREAK);
     EXPECT_EQ(smtp.Str(TESSARO_SMTP_HELLO_DOMAIN), "client.example.test");
     EXPECT_EQ(smtp.Traces(0).size(), traced);
+}
+
+TEST_F(SmtpServer, FoldedValuesGiveCommandArgumentsAsTheHostWroteThem) {
+    SmtpClient smtp;
+    Basic(smtp);
+    const std::string to =
+        "Recipient Number One <one@example.com>, Recipient Number Two <two@example.com>, "
+        "three@example.com";
+    smtp.SetText(TESSARO_SMTP_TO, to);
+    ASSERT_NE(smtp.Str(TESSARO_SMTP_TO).find("\r\n\t"), std::string::npos);
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_EXPAND), 0) << smtp.Error();
+    EXPECT_EQ(smtp.Traces(0).back().text, "EXPN " + to);
+    EXPECT_NE(smtp.Action(TESSARO_SMTP_ACTION_VERIFY), TESSARO_SMTP_LINE_BREAK) << smtp.Error();
+    EXPECT_EQ(smtp.Traces(0).back().text, "VRFY " + to);
+    // A raw sender with parameters, folded at a blank between them, goes out whole.
+    const std::string sender = "<a.sender.with.a.rather.long.address.for.the.folding@example.com>";
+    smtp.SetText(TESSARO_SMTP_FROM, "\x07" + sender + " SIZE=1000 BODY=8BITMIME");
+    ASSERT_NE(smtp.Str(TESSARO_SMTP_FROM).find("\r\n\t"), std::string::npos);
+    smtp.SetText(TESSARO_SMTP_TO, to);
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), 0) << smtp.Error();
+    std::string sent;
+    for (const Trace& t : smtp.Traces(0))
+        if (t.text.rfind("MAIL", 0) == 0 || t.text.rfind("RCPT", 0) == 0) sent += t.text + "|";
+    EXPECT_EQ(sent, "MAIL FROM:" + sender +
+                        " SIZE=1000 BODY=8BITMIME|RCPT TO:<one@example.com>|"
+                        "RCPT TO:<two@example.com>|RCPT TO:<three@example.com>|");
+    EXPECT_NE(Stored(TestName()).find("X-Mail-From: " + sender.substr(1, sender.size() - 2)),
+              std::string::npos);
+}
+
+TEST_F(SmtpServer, AddressLongerThanAMailboxNameCanBeIsRefusedBeforeAnyTraffic) {
+    SmtpClient smtp;
+    Basic(smtp);
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_CONNECT), 0) << smtp.Error();
+    const size_t traced = smtp.Traces(0).size();
+    const std::string tooLong = std::string(250, 'l') + "@example.com";  // 262: cut, another
+    smtp.SetText(TESSARO_SMTP_TO, "ok@example.com, <" + tooLong + ">");
+    EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), TESSARO_SMTP_ADDRESS_TOO_LONG);
+    EXPECT_EQ(smtp.Error(), "An address must not be longer than 255 characters.");
+    smtp.SetText(TESSARO_SMTP_TO, "ok@example.com");
+    smtp.SetText(TESSARO_SMTP_FROM, tooLong);
+    EXPECT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), TESSARO_SMTP_ADDRESS_TOO_LONG);
+    EXPECT_EQ(smtp.Traces(0).size(), traced);
+    // 255 characters go out whole.
+    const std::string longest = std::string(243, 'm') + "@example.com";
+    smtp.SetText(TESSARO_SMTP_FROM, "sender@example.com");
+    smtp.SetText(TESSARO_SMTP_TO, longest);
+    smtp.Action(TESSARO_SMTP_ACTION_SEND);
+    bool whole = false;
+    for (const Trace& t : smtp.Traces(0)) whole = whole || t.text == "RCPT TO:<" + longest + ">";
+    EXPECT_TRUE(whole);
+}
+
+TEST_F(SmtpServer, BareLineEndsGoOutAsCrLfInTheTextAndTheFile) {
+    SmtpClient smtp;
+    Basic(smtp);
+    smtp.SetText(TESSARO_SMTP_BODY_TEXT, "lf\n.lf-dot\ncr\r.cr-dot\rcrlf\r\n.last");
+    EXPECT_EQ(smtp.Str(TESSARO_SMTP_BODY_TEXT),
+              "lf\r\n..lf-dot\r\ncr\r\n..cr-dot\r\ncrlf\r\n..last");
+    // A CR that ends the file's first block and the LF that begins the next are one line end.
+    std::string lines;
+    for (int i = 0; i < 25; ++i) lines += std::string(79, 'f') + "\r\n";
+    lines += std::string(22, 'f');
+    const std::string file = lines + "\r\n.after\n\r.x\r";
+    smtp.SetText(TESSARO_SMTP_ATTACHED_FILE, Scratch(file));
+    ASSERT_EQ(smtp.Action(TESSARO_SMTP_ACTION_SEND), 0) << smtp.Error();
+    // The server takes apart lines at LF; a bare line end would have reached the mailbox.
+    const std::string stored = Stored(TestName());
+    const size_t body = stored.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(stored.substr(body + 4), "lf\r\n.lf-dot\r\ncr\r\n.cr-dot\r\ncrlf\r\n.last" + lines +
+                                           "\r\n.after\r\n\r\n.x\r\n\r\n");
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const bool lineEnd = stored.compare(i, 2, "\r\n") == 0;
+        if (stored[i] == '\r' || stored[i] == '\n') {
+            ASSERT_TRUE(lineEnd) << i;
+            ++i;
+        }
+    }
 }
 
 TEST_F(SmtpServer, SecondActionFromAnEventIsBusyAndAnInterruptNeverOutlivesItsAction) {

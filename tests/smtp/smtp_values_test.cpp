@@ -25,7 +25,7 @@ TEST(SmtpValues, HeaderValuesAreFoldedAndBodyTextStuffedWhenStored) {
     ASSERT_EQ(smtp.SetText(TESSARO_SMTP_TO, subject), 0);
     EXPECT_EQ(smtp.Str(TESSARO_SMTP_TO), subject);
     ASSERT_EQ(smtp.SetText(TESSARO_SMTP_BODY_TEXT, ".one\n.\nthree"), 0);
-    EXPECT_EQ(smtp.Str(TESSARO_SMTP_BODY_TEXT), "..one\n..\nthree");
+    EXPECT_EQ(smtp.Str(TESSARO_SMTP_BODY_TEXT), "..one\r\n..\r\nthree");
     // Plain values stay as written.
     ASSERT_EQ(smtp.SetText(TESSARO_SMTP_OTHER_HEADERS, "X-A: 1\r\n"), 0);
     EXPECT_EQ(smtp.Str(TESSARO_SMTP_OTHER_HEADERS), "X-A: 1\r\n");

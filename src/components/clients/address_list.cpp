@@ -5,10 +5,6 @@
 namespace tessaro {
 namespace {
 
-size_t Bounded(size_t n) {
-    return n < kMaxAddressLength ? n : kMaxAddressLength;
-}
-
 // Bytes that can be part of an address; the rest (blanks, control bytes, bytes from 0x80 on)
 // only stay in when they fall between two of these.
 bool Counts(unsigned char c) {
@@ -27,7 +23,7 @@ AddressText SenderAddress(const char* from) {
     if (p < end && *p == kRawSenderMark) {
         ++p;
         address.data = p;
-        address.length = Bounded(static_cast<size_t>(end - p));
+        address.length = static_cast<size_t>(end - p);
         address.raw = true;
         return address;
     }
@@ -36,7 +32,7 @@ AddressText SenderAddress(const char* from) {
         if (const char* close = static_cast<const char*>(std::memchr(p, '>', end - p))) end = close;
     }
     address.data = p;
-    address.length = Bounded(static_cast<size_t>(end - p));
+    address.length = static_cast<size_t>(end - p);
     return address;
 }
 
@@ -49,7 +45,7 @@ int ForEachAddress(const char* list, const std::function<int(const char*, size_t
     bool closed = false;
     auto flush = [&]() -> int {
         if (!start || end == start) return 0;
-        return each(start, Bounded(static_cast<size_t>(end - start)));
+        return each(start, static_cast<size_t>(end - start));
     };
     auto restart = [&] {
         start = end = nullptr;

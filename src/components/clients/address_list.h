@@ -7,7 +7,8 @@
 
 namespace tessaro {
 
-// Longest address put into a MAIL or RCPT command.
+// Longest address a MAIL or RCPT command takes. The parsers below give addresses whole: one
+// cut to this length would name another mailbox, so the client refuses longer ones.
 inline constexpr size_t kMaxAddressLength = 255;
 // A "From" value that begins with this byte is sent after "FROM:" as it stands.
 inline constexpr char kRawSenderMark = 0x07;
@@ -22,7 +23,7 @@ struct AddressText {
 // The sender address of a "From" value: a leading "<" and a trailing ">" of the whole value
 // are dropped; a value then beginning with kRawSenderMark gives the rest as it stands;
 // otherwise the text between the first "<" and the next ">" (or the end), else the whole
-// value. At most kMaxAddressLength characters.
+// value.
 AddressText SenderAddress(const char* from);
 
 // Calls `each` for every address of a list, in order: comma-separated entries, where "<"

@@ -6,7 +6,20 @@ namespace tessaro {
 namespace {
 
 constexpr char kDot = '.';
+constexpr char kCr = '\r';
 constexpr char kLf = '\n';
+
+// Whether the text goes out as it is: CR only before LF, LF only after CR, no dot at a line's
+// start.
+bool AlreadyOnTheWire(const char* text, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == kCr && (i + 1 == n || text[i + 1] != kLf)) return false;
+        if (c == kLf && (i == 0 || text[i - 1] != kCr)) return false;
+        if (c == kDot && (i == 0 || text[i - 1] == kLf)) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -14,19 +27,28 @@ size_t DotStuffer::Stuff(const char* data, size_t length, char* out) {
     size_t n = 0;
     for (size_t i = 0; i < length; ++i) {
         const char c = data[i];
+        // The LF of a CR LF pair whose CR went out (as CR LF) already.
+        if (c == kLf && afterCr_) {
+            afterCr_ = false;
+            continue;
+        }
+        afterCr_ = c == kCr;
+        if (c == kCr || c == kLf) {
+            out[n++] = kCr;
+            out[n++] = kLf;
+            lineStart_ = true;
+            continue;
+        }
         if (lineStart_ && c == kDot) out[n++] = kDot;
         out[n++] = c;
-        lineStart_ = c == kLf;
+        lineStart_ = false;
     }
     return n;
 }
 
 bool StoreDotStuffed(TextValue& to, const char* value) {
     const size_t n = value ? std::strlen(value) : 0;
-    size_t dots = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (value[i] == kDot && (i == 0 || value[i - 1] == kLf)) ++dots;
-    if (dots == 0) return to.Assign(value, n);
+    if (AlreadyOnTheWire(value, n)) return to.Assign(value, n);
     TextValue stuffed;
     if (!stuffed.Assign(nullptr, 0)) return false;
     DotStuffer stuffer;

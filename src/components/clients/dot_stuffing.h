@@ -1,5 +1,7 @@
-// Dot-stuffing of message text: a "." that begins a line is doubled, so that the line "."
-// that ends the data can never appear inside it.
+// Message text as it goes on the wire: every line ends in CR LF (a bare CR or LF, which
+// RFC 5321 and RFC 3977 forbid, becomes one, as a server that splits lines at CR LF only
+// would otherwise see other lines than the host wrote), and a "." that begins a line is
+// doubled, so that the line "." that ends the data can never appear inside it.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +11,8 @@
 
 namespace tessaro {
 
-// Stores `value` into `to` with every "." at the start of the value or right after an LF
-// doubled. False when the text cannot be stored.
+// Stores `value` into `to` with its line ends made CR LF and every "." at the start of the
+// value or of a line doubled. False when the text cannot be stored.
 bool StoreDotStuffed(TextValue& to, const char* value);
 
 // The store rule of a message-text property (the owner is not consulted).
@@ -19,7 +21,8 @@ int StoreStuffed(C&, TextValue& field, const char* value) {
     return StoreDotStuffed(field, value) ? 0 : kOutOfMemory;
 }
 
-// Stuffs a stream given in blocks: the start of a line is remembered across block boundaries.
+// Stuffs a stream given in blocks: the start of a line, and a CR whose LF may begin the next
+// block, are remembered across block boundaries.
 class DotStuffer {
 public:
     // The most bytes Stuff writes for `length` input bytes.
@@ -32,6 +35,7 @@ public:
 
 private:
     bool lineStart_ = true;
+    bool afterCr_ = false;  // the last byte was a CR, already sent as CR LF
 };
 
 }  // namespace tessaro

@@ -22,4 +22,14 @@ int StoreFolded(C& owner, TextValue& field, const char* value) {
     return StoreFoldedHeader(field, value, owner.MaxHeaderLength()) ? 0 : kOutOfMemory;
 }
 
+// The same for a header value that also gives command arguments (addresses, a VRFY
+// argument): the owner's field `Plain` keeps it unfolded, with line breaks as spaces. A fold
+// break would end the command line, and folding drops the blank it replaces, so the folded
+// text cannot give the host's value back.
+template <class C, TextValue C::*Plain>
+int StoreFoldedKeepingPlain(C& owner, TextValue& field, const char* value) {
+    if (!StoreFoldedHeader(owner.*Plain, value, 0)) return kOutOfMemory;
+    return StoreFolded(owner, field, value);
+}
+
 }  // namespace tessaro

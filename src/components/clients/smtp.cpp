@@ -8,7 +8,6 @@
 #include "components/clients/dot_stuffing.h"
 #include "components/clients/header_folding.h"
 #include "frame/exports.h"
-#include "net/command_text.h"
 #include "net/connection_rows.h"
 #include "net/winsock_library.h"
 #include "tessaro/tessaro.h"
@@ -71,8 +70,9 @@ bool SMTP::Initialize() {
 }
 
 void SMTP::Destroy() {
-    for (TextValue* text : {&attachedFile_, &bcc_, &cc_, &date_, &from_, &helloDomain_, &bodyText_,
-                            &otherHeaders_, &replyTo_, &subject_, &to_, &errorText_})
+    for (TextValue* text :
+         {&attachedFile_, &bcc_, &cc_, &date_, &from_, &helloDomain_, &bodyText_, &otherHeaders_,
+          &replyTo_, &subject_, &to_, &errorText_, &fromPlain_, &toPlain_, &ccPlain_, &bccPlain_})
         text->Free();
     DOVAre::Destroy();
 }
@@ -124,20 +124,20 @@ int SMTP::Perform(int action) {
         case TESSARO_SMTP_ACTION_SEND_TO_TERMINAL:
             return SendMessage("SEND");
         case TESSARO_SMTP_ACTION_EXPAND: {
-            if (!FitsOnCommandLine(to_.c_str()))
-                return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
+            Snapshot to(toPlain_);
+            if (!to.ok) return kOutOfMemory;
             expanding_ = true;
-            const int code = Exchange("EXPN", to_.c_str());
+            const int code = Exchange("EXPN", to.text.c_str());
             expanding_ = false;
             return code;
         }
         case TESSARO_SMTP_ACTION_VERIFY: {
-            if (!FitsOnCommandLine(to_.c_str()))
-                return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
-            if (const int code = Exchange("VRFY", to_.c_str())) return code;
+            Snapshot to(toPlain_);
+            if (!to.ok) return kOutOfMemory;
+            if (const int code = Exchange("VRFY", to.text.c_str())) return code;
             const size_t n = ReplyLength();
             const char* rest = n > kReplyPrefix ? ReplyText() + kReplyPrefix : "";
-            return to_.Assign(rest) ? 0 : kOutOfMemory;
+            return to_.Assign(rest) && toPlain_.Assign(rest) ? 0 : kOutOfMemory;
         }
         case TESSARO_SMTP_ACTION_RAW_COMMAND: {
             Snapshot command(RawCommand());
@@ -209,23 +209,27 @@ int SMTP::Disconnect() {
 }
 
 void SMTP::ClearMessage() {
-    for (TextValue* text : {&from_, &to_, &cc_, &bcc_, &date_, &subject_, &replyTo_, &otherHeaders_,
-                            &bodyText_, &attachedFile_})
+    for (TextValue* text :
+         {&from_, &to_, &cc_, &bcc_, &date_, &subject_, &replyTo_, &otherHeaders_, &bodyText_,
+          &attachedFile_, &fromPlain_, &toPlain_, &ccPlain_, &bccPlain_})
         text->Clear();
 }
 
 int SMTP::SendMessage(const char* verb) {
     if (from_.empty()) return Fail(kSmtpNoSender, kSmtpNoSenderText);
     if (to_.empty()) return Fail(kSmtpNoRecipient, kSmtpNoRecipientText);
-    // Every address is checked before any traffic: none may add a line of its own.
-    const AddressText sender = SenderAddress(from_.c_str());
-    if (!FitsOnCommandLine(sender.data, sender.length))
-        return Fail(kSmtpLineBreak, kSmtpSenderLineBreakText);
-    for (const TextValue* list : {&to_, &cc_, &bcc_}) {
-        const int bad = ForEachAddress(list->c_str(), [](const char* address, size_t n) {
-            return FitsOnCommandLine(address, n) ? 0 : kSmtpLineBreak;
+    // Addresses come from the unfolded values, so none holds a line break; each is checked
+    // for its length before any traffic.
+    Snapshot from(fromPlain_), to(toPlain_), cc(ccPlain_), bcc(bccPlain_);
+    if (!from.ok || !to.ok || !cc.ok || !bcc.ok) return kOutOfMemory;
+    const AddressText sender = SenderAddress(from.text.c_str());
+    if (sender.length > kMaxAddressLength)
+        return Fail(kSmtpAddressTooLong, kSmtpAddressTooLongText);
+    for (const Snapshot* list : {&to, &cc, &bcc}) {
+        const int bad = ForEachAddress(list->text.c_str(), [](const char*, size_t n) {
+            return n > kMaxAddressLength ? kSmtpAddressTooLong : 0;
         });
-        if (bad) return Fail(kSmtpLineBreak, kSmtpRecipientLineBreakText);
+        if (bad) return Fail(kSmtpAddressTooLong, kSmtpAddressTooLongText);
     }
 
     // A body file that cannot be read is found out before the transaction starts.
@@ -242,8 +246,6 @@ int SMTP::SendMessage(const char* verb) {
     if (!ok) return kOutOfMemory;
     if (const int code = Exchange(mail.c_str())) return code;
 
-    Snapshot to(to_), cc(cc_), bcc(bcc_);
-    if (!to.ok || !cc.ok || !bcc.ok) return kOutOfMemory;
     if (const int code = SendRecipients(to.text.c_str(), false)) return code;
     if (const int code = SendRecipients(cc.text.c_str(), false)) return code;
     if (const int code = SendRecipients(bcc.text.c_str(), true)) return code;
@@ -358,11 +360,12 @@ std::span<const PropertyRow> SMTP::Properties() {
         R::Bool<&S::useExtendedHello_>(TESSARO_SMTP_USE_EXTENDED_HELLO, "UseExtendedHello",
                                        DefaultValue(-1), Wrapping()),
         R::Text<&S::attachedFile_>(TESSARO_SMTP_ATTACHED_FILE, "AttachedFile"),
-        R::Text<&S::bcc_, kFolded>(TESSARO_SMTP_BCC, "Bcc"),
-        R::Text<&S::cc_, kFolded>(TESSARO_SMTP_CC, "Cc"),
+        R::Text<&S::bcc_, &StoreFoldedKeepingPlain<SMTP, &S::bccPlain_>>(TESSARO_SMTP_BCC, "Bcc"),
+        R::Text<&S::cc_, &StoreFoldedKeepingPlain<SMTP, &S::ccPlain_>>(TESSARO_SMTP_CC, "Cc"),
         N::Command(TESSARO_SMTP_COMMAND),
         R::Text<&S::date_, kFolded>(TESSARO_SMTP_DATE, "Date"),
-        R::Text<&S::from_, kFolded>(TESSARO_SMTP_FROM, "From"),
+        R::Text<&S::from_, &StoreFoldedKeepingPlain<SMTP, &S::fromPlain_>>(TESSARO_SMTP_FROM,
+                                                                           "From"),
         R::Text<&S::helloDomain_>(TESSARO_SMTP_HELLO_DOMAIN, "HelloDomain", DefaultText(""),
                                   OneLine({kSmtpLineBreak, kSmtpHelloDomainLineBreakText})),
         N::ServerReply(TESSARO_SMTP_SERVER_REPLY),
@@ -376,7 +379,7 @@ std::span<const PropertyRow> SMTP::Properties() {
         R::Text<&S::replyTo_, kFolded>(TESSARO_SMTP_REPLY_TO, "ReplyTo"),
         N::SocketHandle(TESSARO_SMTP_SOCKET_HANDLE),
         R::Text<&S::subject_, kFolded>(TESSARO_SMTP_SUBJECT, "Subject"),
-        R::Text<&S::to_, kFolded>(TESSARO_SMTP_TO, "To"),
+        R::Text<&S::to_, &StoreFoldedKeepingPlain<SMTP, &S::toPlain_>>(TESSARO_SMTP_TO, "To"),
         TESSARO_WINSOCK_PROPERTIES(SMTP, TESSARO_SMTP_WINSOCK_FIRST),
     };
     return kRows;

@@ -31,10 +31,10 @@ inline constexpr int kSmtpLineBreak = 167;
 inline constexpr const char* kSmtpHelloDomainLineBreakText =
     "HelloDomain must not contain CR, LF or NUL.";
 inline constexpr const char* kSmtpCommandLineBreakText = "Command must not contain CR, LF or NUL.";
-inline constexpr const char* kSmtpSenderLineBreakText =
-    "The sender address must not contain CR, LF or NUL.";
-inline constexpr const char* kSmtpRecipientLineBreakText =
-    "A recipient address must not contain CR, LF or NUL.";
+// An address cut to what MAIL and RCPT take would name another mailbox.
+inline constexpr int kSmtpAddressTooLong = 168;
+inline constexpr const char* kSmtpAddressTooLongText =
+    "An address must not be longer than 255 characters.";
 inline constexpr const char* kSmtpBodyFileOpenFailedText = "Can't open file for reading.";
 
 inline constexpr const char* kSmtpConnectingNote = "Connecting to mail server.";
@@ -97,6 +97,11 @@ private:
     TextValue replyTo_;
     TextValue subject_;
     TextValue to_;
+    // From, To, Cc and Bcc unfolded: the addresses and the VRFY/EXPN argument come from these.
+    TextValue fromPlain_;
+    TextValue toPlain_;
+    TextValue ccPlain_;
+    TextValue bccPlain_;
     // The text of the last refusal: the reply line changes with the next line received.
     TextValue errorText_;
 };

@@ -30,10 +30,13 @@ private:
 };
 
 // aiosmtpd with the suite's handler: greets as mail.example.com, stores every message as
-// raw bytes (with X-Helo, X-Mail-From and X-Rcpt-To lines first) in MessagePath(n).
+// raw bytes (with X-Helo, X-Mail-From and X-Rcpt-To lines first) in MessagePath(n), and takes
+// AUTH PLAIN and LOGIN for kUser/kPassword.
 class SmtpPeer : public Peer {
 public:
     static constexpr const char* kHostName = "mail.example.com";
+    static constexpr const char* kUser = "smtpuser";
+    static constexpr const char* kPassword = "smtppw";
     explicit SmtpPeer(bool refuseEhlo = false) : Peer(refuseEhlo ? "smtp_noehlo" : "smtp") {}
     // The n-th stored message (from 1), as this process can open it.
     std::string MessagePath(int n) const;

@@ -1,13 +1,13 @@
 #!/usr/bin/python3
 # A mail server for the suites: stores each message as raw bytes in OUTDIR, answers VRFY,
-# gives a three-line EXPN reply, refuses recipients named refused* and, with --no-ehlo,
-# refuses EHLO.
+# gives a three-line EXPN reply, refuses recipients named refused*, takes AUTH PLAIN and LOGIN
+# for smtpuser/smtppw without TLS (mail needs no login) and, with --no-ehlo, refuses EHLO.
 # usage: smtp_peer.py PORT OUTDIR [--no-ehlo]
 import asyncio
 import os
 import sys
 
-from aiosmtpd.smtp import SMTP
+from aiosmtpd.smtp import SMTP, AuthResult
 
 port, outdir = int(sys.argv[1]), sys.argv[2]
 NO_EHLO = "--no-ehlo" in sys.argv
@@ -37,6 +37,11 @@ class Handler:
         return "250 OK queued as %d" % Handler.n
 
 
+def authenticate(server, session, envelope, mechanism, auth_data):
+    ok = auth_data.login == b"smtpuser" and auth_data.password == b"smtppw"
+    return AuthResult(success=ok)
+
+
 class PeerSMTP(SMTP):
     async def smtp_EHLO(self, arg):
         if NO_EHLO:
@@ -54,7 +59,8 @@ async def main():
     loop = asyncio.get_running_loop()
     srv = await loop.create_server(
         lambda: PeerSMTP(Handler(), hostname="mail.example.com", decode_data=False,
-                         enable_SMTPUTF8=False),
+                         enable_SMTPUTF8=False, authenticator=authenticate,
+                         auth_require_tls=False),
         "127.0.0.1", port, reuse_address=True)
     print("READY", port, flush=True)
     await srv.serve_forever()
