@@ -211,6 +211,9 @@ TESSARO_DECLARE_COMPONENT(VOZiru)
 #define TESSARO_CODEC_UNUSABLE_BEGIN_NAME 19 /* "begin" names "", "." or ".." */
 #define TESSARO_CODEC_PART_SIZE_TOO_SMALL 20 /* uuencoding with MaxPartSize 1 to 244 */
 #define TESSARO_CODEC_VALUE_OUT_OF_RANGE 21  /* Format or ProgressStep out of range */
+#define TESSARO_CODEC_BUSY 22                /* an action, or a write to a value it works on,
+                                              * from inside Progress while an action runs */
+#define TESSARO_CODEC_SOURCE_ENDED_EARLY 23  /* the source file shrank while it was read */
 
 TESSARO_DECLARE_COMPONENT(VirUder)
 

@@ -113,18 +113,23 @@ int Base64Encode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize) {
     const int64_t threshold = static_cast<int64_t>(maxPartSize) - kB64PartReserve;
     OutputBuffer out(sink);
     int partFailure = 0;
+    // A part that has passed the threshold ends when the next line comes: after the last
+    // line it would leave an empty part behind.
+    bool partFull = false;
     uint8_t block[kB64LineBytes * kB64BatchLines];
     for (;;) {
         uint32_t n = source.Read(block, sizeof block);
         if (n == 0) break;
         for (uint32_t i = 0; i < n; i += kB64LineBytes) {
+            if (partFull) {
+                partFull = false;
+                if ((partFailure = sink.NextPart())) break;
+            }
             uint32_t length = n - i < kB64LineBytes ? n - i : kB64LineBytes;
             out.Commit(EncodeLine(block + i, length, out.Reserve(kB64LineMax)));
             if (maxPartSize == 0) continue;
             out.Flush();
-            if (static_cast<int64_t>(sink.Count()) > threshold) {
-                if ((partFailure = sink.NextPart())) break;
-            }
+            partFull = static_cast<int64_t>(sink.Count()) > threshold;
         }
         if (partFailure || out.Flush() || source.Error()) break;
     }

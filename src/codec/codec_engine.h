@@ -23,12 +23,19 @@ inline constexpr size_t kUuNameCapacity = 259;
 // Permission digits kept from a "begin" line (FileMode's limit).
 inline constexpr size_t kUuModeCapacity = 9;
 
-// partCount 0: no splitting; otherwise parts of about maxPartSize bytes with marker lines.
+// partCount 0: no splitting; otherwise parts of about maxPartSize bytes with marker lines,
+// each announcing partCount (UuPartCount gives the count the split makes).
 int UuEncode(CodecStream& source, CodecStream& sink, const char* fileName, const char* modeText,
              uint32_t partCount, uint32_t maxPartSize);
 // `sink` is opened here, under the name that outputName (kUuNameCapacity + 1 bytes, or null)
-// gives or receives; modeOut (kUuModeCapacity + 1 bytes) receives the permission digits.
+// gives or receives; modeOut (kUuModeCapacity + 1 bytes) receives the permission digits. A
+// joined name longer than kUuNameCapacity fails with kBadFileName for a sink that names files
+// (a memory sink gets the name cut).
 int UuDecode(CodecStream& source, CodecStream& sink, char* outputName, bool strict, char* modeOut);
+// How many parts UuEncode splits `size` bytes into with these arguments: what its marker
+// lines must announce.
+uint32_t UuPartCount(uint64_t size, const char* fileName, const char* modeText,
+                     uint32_t maxPartSize);
 int Base64Encode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize);
 int Base64Decode(CodecStream& source, CodecStream& sink);
 int QpEncode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize);

@@ -22,8 +22,13 @@ inline constexpr int kBeginNotFound = 18;
 inline constexpr int kUnusableBeginName = 19;
 // - a uuencoding part size too small for the part-count formula (its divisor is size - 244);
 inline constexpr int kPartSizeTooSmall = 20;
-// - a property value outside the range the property takes.
+// - a property value outside the range the property takes;
 inline constexpr int kValueOutOfRange = 21;
+// - an action started, or a value it works on written, while an action runs (from inside a
+//   Progress event);
+inline constexpr int kCodecBusy = 22;
+// - a source file that ends before the size it had when it was opened.
+inline constexpr int kSourceEndedEarly = 23;
 inline constexpr int kCodecOutOfMemory = 200;
 
 struct CodeText {
@@ -48,6 +53,8 @@ inline constexpr CodeText kCodecTexts[] = {
     {kUnusableBeginName, "The `begin' line names no usable file"},
     {kPartSizeTooSmall, "MaxPartSize must be 0 or more than 244 for uuencoded parts"},
     {kValueOutOfRange, "The value is out of range for this property"},
+    {kCodecBusy, "Busy performing current action."},
+    {kSourceEndedEarly, "The file is shorter than when it was opened (changed while reading?)"},
     {kCodecOutOfMemory, "Out of memory."},
 };
 

@@ -159,7 +159,11 @@ uint32_t FileCodecStream::Read(void* buffer, uint32_t max) {
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t n = 0;
     while (n < max) {
-        if (pos_ == end_ && !Fill()) break;
+        if (pos_ == end_ && !Fill()) {
+            // A single file that ends before its size was read was cut while we read it.
+            if (!Error() && width_ == 0 && count_ + n < size_) SetError(kSourceEndedEarly);
+            break;
+        }
         uint32_t c = std::min(max - n, end_ - pos_);
         std::memcpy(out + n, buffer_ + pos_, c);
         pos_ += c;
@@ -183,8 +187,12 @@ uint32_t FileCodecStream::ReadLine(char* buffer, uint32_t max) {
                     buffer[0] = '\0';
                     return 0;
                 }
-                // This part is done: go on with the next one, or stop after the last.
-                if (NextPart() != 0) break;
+                // This part is done: go on with the next one, or stop after the last (which
+                // must have brought the size the parts had when they were opened).
+                if (NextPart() != 0) {
+                    if (count_ + consumed < size_) SetError(kSourceEndedEarly);
+                    break;
+                }
                 continue;
             }
         }

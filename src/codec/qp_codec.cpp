@@ -106,8 +106,9 @@ int QpEncode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize) {
         if (n == 0) break;
         if (maxPartSize != 0) {
             out.Flush();
-            if (static_cast<int64_t>(sink.Count()) > threshold && (partFailure = sink.NextPart()))
-                break;
+            // Never before the first line of a part: no part stays empty.
+            const int64_t count = static_cast<int64_t>(sink.Count());
+            if (count > 0 && count > threshold && (partFailure = sink.NextPart())) break;
         }
         // Worst case per character: a soft break and an escape; one more for the block copy.
         char* p = out.Reserve(n * 6 + 1);

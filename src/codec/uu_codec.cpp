@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,56 @@ size_t EncodeLine(const uint8_t* in, uint32_t n, char* out) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t Digits(uint64_t n) {
+    uint64_t d = 1;
+    for (; n >= 10; n /= 10) ++d;
+    return d;
+}
+
+// The parts UuEncode writes when it announces a count of `countDigits` digits.
+uint64_t PartsWith(uint64_t size, uint64_t beginLine, int64_t threshold, uint64_t countDigits) {
+    // A part's count starts with its header line (the digits of its number and of the count).
+    const uint64_t headerFixed = std::strlen(kPartHeader) - 4;
+    auto header = [&](uint64_t part) { return headerFixed + Digits(part) + countDigits; };
+    uint64_t parts = 1;
+    int64_t count = static_cast<int64_t>(header(1) + beginLine);
+    uint64_t full = size / kUuLineBytes;
+    const uint64_t rest = size % kUuLineBytes;
+    // After each line a part that has passed the threshold ends (also after the last line).
+    while (full > 0) {
+        const uint64_t need =
+            count > threshold ? 1 : static_cast<uint64_t>(threshold - count) / kUuLineMax + 1;
+        if (need > full) {
+            count += static_cast<int64_t>(full * kUuLineMax);
+            break;
+        }
+        full -= need;
+        ++parts;
+        count = static_cast<int64_t>(header(parts));
+    }
+    if (rest != 0 && count + static_cast<int64_t>(1 + 4 * ((rest + 2) / 3) + 2) > threshold)
+        ++parts;
+    return parts;
+}
+
+}  // namespace
+
+uint32_t UuPartCount(uint64_t size, const char* fileName, const char* modeText,
+                     uint32_t maxPartSize) {
+    const uint64_t beginLine = kBeginLength + std::strlen(modeText ? modeText : "") + 1 +
+                               std::strlen(fileName ? fileName : "") + 2;
+    const int64_t threshold = static_cast<int64_t>(maxPartSize) - kUuPartReserve;
+    // The count's own digits lengthen every header: the first width that the count fits.
+    uint64_t parts = 1;
+    for (uint64_t digits = 1; digits <= 20; ++digits) {
+        parts = PartsWith(size, beginLine, threshold, digits);
+        if (Digits(parts) <= digits) break;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(parts, UINT32_MAX));
+}
 
 int UuEncode(CodecStream& source, CodecStream& sink, const char* fileName, const char* modeText,
              uint32_t partCount, uint32_t maxPartSize) {
@@ -125,13 +176,6 @@ bool UsableName(const char* name) {
     return *name && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
 }
 
-void CopyCut(char* to, const char* from) {
-    size_t n = std::strlen(from);
-    if (n > kUuNameCapacity) n = kUuNameCapacity;
-    std::memmove(to, from, n);
-    to[n] = '\0';
-}
-
 // Picks the mode digits and the name out of a "begin" line; returns the name's base.
 const char* ParseBeginLine(char* line, uint32_t n, char* modeOut) {
     while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == ' ')) --n;
@@ -169,10 +213,14 @@ int UuDecode(CodecStream& source, CodecStream& sink, char* outputName, bool stri
         bool wantsFound = length == 0 || platform::IsPathSeparator(outputName[length - 1]);
         if (wantsFound && !usable && sink.NamesFiles()) return Finish(source, kUnusableBeginName);
         if (wantsFound && usable) {
-            char joined[kUuNameCapacity * 2 + 2];
-            std::memcpy(joined, outputName, length);
-            std::strcpy(joined + length, found);
-            CopyCut(outputName, joined);
+            // A file name cut to fit would name another file; a name only reported is cut.
+            size_t add = std::strlen(found);
+            if (length + add > kUuNameCapacity) {
+                if (sink.NamesFiles()) return Finish(source, kBadFileName);
+                add = kUuNameCapacity - length;
+            }
+            std::memcpy(outputName + length, found, add);
+            outputName[length + add] = '\0';
         }
         openName = outputName;
     } else if (!usable && sink.NamesFiles()) {

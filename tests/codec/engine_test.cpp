@@ -2,6 +2,8 @@
 // edge cases, the decoders' tolerance and failures, and round trips on random data.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,37 @@ TEST(UuDecode, NamesFromTheDataStayInTheChosenDirectory) {
     EXPECT_EQ(std::string(out, dst.Count()), "abc");
 }
 
+TEST(UuDecode, JoinedNameThatDoesNotFitIsRefusedForAFileAndCutForMemory) {
+    // No mode digits: the name takes all of the 271-character "begin" line after "begin ".
+    const std::string found(265, 'n');
+    const std::string data = "begin " + found + "\n#86)C\n`\nend\n";
+    for (size_t folder : {10u, 100u, 258u}) {
+        const std::string prefix = std::string(folder - 1, 'd') + "/";
+        for (bool toFile : {true, false}) {
+            MemoryCodecStream src(static_cast<const void*>(data.data()),
+                                  static_cast<uint32_t>(data.size()));
+            src.SetBinary(false);
+            char name[kUuNameCapacity + 1];
+            std::snprintf(name, sizeof name, "%s", prefix.c_str());
+            char mode[kUuModeCapacity + 1];
+            char out[8];
+            MemoryCodecStream memory(out, sizeof out);
+            FileCodecStream file(nullptr, true, 0);
+            CodecStream& dst = toFile ? static_cast<CodecStream&>(file) : memory;
+            const int code = UuDecode(src, dst, name, true, mode);
+            if (toFile) {
+                // Nothing is opened: cut, the name would be another file's.
+                EXPECT_EQ(code, kBadFileName) << folder;
+                EXPECT_EQ(std::string(name), prefix);
+            } else {
+                EXPECT_EQ(code, 0) << folder;
+                EXPECT_EQ(std::string(name), (prefix + found).substr(0, kUuNameCapacity));
+                EXPECT_EQ(std::string(out, memory.Count()), "abc");
+            }
+        }
+    }
+}
+
 TEST(UuDecode, FailuresAndTheStartedMark) {
     const std::string full = Encode(kUuencode, std::string(100, 'q'));
     const size_t backquote = full.find("\r\n`\r\n");
@@ -339,6 +372,43 @@ TEST(QpDecode, EscapesSoftBreaksAndForeignText) {
     EXPECT_EQ(Decode(kQuotedPrintable, longLine + "\n").out, expected + "\n");
 }
 
+TEST(EscapedText, CrLfThatAPieceBoundaryCutsIsOneLineEnd) {
+    // A text-mode memory source gives pieces of 270 characters, a file source of 271: the
+    // line's CR ends one piece and its LF begins the next.
+    ScratchDir dir;
+    struct Case {
+        int kind;
+        std::string tail;      // after the characters that fill the first piece but its CR
+        std::string expected;  // what follows those characters in the output
+    } cases[] = {
+        {kQuotedPrintable, "\r\nb\r\n", "\nb\n"},
+        {kUrlEncoding, "\r\nb\r\n", "b"},
+        {kQuotedPrintable, "\rb\r\n", "\rb\n"},  // a CR alone stays a CR
+        {kUrlEncoding, "\r", "\r"},
+    };
+    for (const Case& c : cases) {
+        for (bool file : {false, true}) {
+            const std::string filler((file ? 271 : 270) - 1, 'a');
+            const std::string in = filler + c.tail;
+            std::string out;
+            if (file) {
+                WriteBytes(dir / "in.txt", in);
+                FileCodecStream src(nullptr, false, 0);
+                ASSERT_EQ(src.Open((dir / "in.txt").c_str(), Access::Read, false, 0), 0);
+                std::vector<char> block(in.size() * 2 + 16);
+                MemoryCodecStream dst(block.data(), static_cast<uint32_t>(block.size()));
+                ASSERT_EQ(c.kind == kUrlEncoding ? UrlDecode(src, dst) : QpDecode(src, dst), 0);
+                out.assign(block.data(), dst.Count());
+            } else {
+                Result r = Decode(c.kind, in);
+                ASSERT_EQ(r.code, 0);
+                out = r.out;
+            }
+            EXPECT_EQ(out, filler + c.expected) << c.kind << " file " << file;
+        }
+    }
+}
+
 TEST(Url, EncodeAndDecode) {
     EXPECT_EQ(Encode(kUrlEncoding, "a b%"), "a%20b%25");
     EXPECT_EQ(Encode(kUrlEncoding, "~"), "%7E");
@@ -451,6 +521,104 @@ TEST(Conversions, FilePartsSplitAndReadBack) {
             EXPECT_EQ(std::string(out, dst.Count()), data);
         }
         EXPECT_EQ(readCounter, counter);
+    }
+}
+
+// The parts a file sink holds after a split: each file's bytes, in order.
+std::vector<std::string> ReadParts(const ScratchDir& dir, const char* stem, const char* ext) {
+    std::vector<std::string> parts;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%s%02d%s", stem, i, ext);
+        if (!Exists(dir / name)) return parts;
+        parts.push_back(ReadBytes(dir / name));
+    }
+}
+
+TEST(Conversions, UuPartMarkersAnnounceThePartsWritten) {
+    ScratchDir dir;
+    std::vector<std::pair<uint32_t, uint32_t>> cases = {
+        {1906, 637}, {0, 245}, {45, 245}, {30000, 10000}, {5000, 300}};
+    std::mt19937 gen(11);
+    for (int i = 0; i < 60; ++i) cases.emplace_back(gen() % 6000, 245 + gen() % 1500);
+    for (const auto& [size, partSize] : cases) {
+        const std::string data = RandomBytes(size, size);
+        WriteBytes(dir / "in.bin", data);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Dir()))
+            if (entry.path().extension() == ".UUE") std::filesystem::remove(entry.path());
+        const uint32_t announced = UuPartCount(size, "in.bin", "644", partSize);
+        {
+            int16_t counter = 0;
+            FileCodecStream src(nullptr, false, 0);
+            ASSERT_EQ(src.Open((dir / "in.bin").c_str(), Access::Read, true, 0), 0);
+            FileCodecStream dst(&counter, true, kUuencode);
+            ASSERT_EQ(dst.Open((dir / "p??").c_str(), Access::Write, true, 0), 0);
+            ASSERT_EQ(UuEncode(src, dst, "in.bin", "644", announced, partSize), 0);
+        }
+        const std::vector<std::string> parts = ReadParts(dir, "p", ".UUE");
+        ASSERT_EQ(parts.size(), announced) << size << " at " << partSize;
+        for (size_t k = 1; k <= parts.size(); ++k) {
+            const std::string of = " of " + std::to_string(announced) + " --------";
+            EXPECT_EQ(parts[k - 1].rfind("------------ Part " + std::to_string(k) + of, 0), 0u);
+            EXPECT_NE(parts[k - 1].find("-------- End of part " + std::to_string(k) + of),
+                      std::string::npos);
+        }
+        // Strict decoding passes over the markers of the whole set.
+        int16_t counter = 0;
+        FileCodecStream src(&counter, false, kUuencode);
+        ASSERT_EQ(src.Open((dir / "p??").c_str(), Access::Read, false, 0), 0);
+        std::vector<char> out(size + 16);
+        MemoryCodecStream dst(out.data(), static_cast<uint32_t>(out.size()));
+        char mode[kUuModeCapacity + 1];
+        ASSERT_EQ(UuDecode(src, dst, nullptr, true, mode), 0) << size << " at " << partSize;
+        EXPECT_TRUE(std::string(out.data(), dst.Count()) == data) << size << " at " << partSize;
+    }
+}
+
+TEST(Conversions, SplitsLeaveNoEmptyPart) {
+    ScratchDir dir;
+    struct Case {
+        int kind;
+        uint32_t size;
+        uint32_t partSize;
+        size_t parts;
+    } cases[] = {
+        {kBase64, 5400, 76, 100},  // every line passes the threshold, the last one too
+        {kBase64, 54, 76, 1},
+        {kQuotedPrintable, 600, 10, 3},  // a threshold below 0: no empty part before the first
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        const std::string data = RandomText(c.size, c.size);
+        WriteBytes(dir / "in.txt", data);
+        const char* ext = c.kind == kBase64 ? ".B64" : ".Q_P";
+        const std::string stem = "s" + std::to_string(++serial) + "_";
+        {
+            int16_t counter = 0;
+            FileCodecStream src(nullptr, false, 0);
+            ASSERT_EQ(src.Open((dir / "in.txt").c_str(), Access::Read, c.kind == kBase64, 0), 0);
+            FileCodecStream dst(&counter, true, c.kind);
+            ASSERT_EQ(dst.Open((dir / (stem + "??")).c_str(), Access::Write, true, 0), 0);
+            ASSERT_EQ(c.kind == kBase64 ? Base64Encode(src, dst, c.partSize)
+                                        : QpEncode(src, dst, c.partSize),
+                      0);
+        }
+        const std::vector<std::string> parts = ReadParts(dir, stem.c_str(), ext);
+        if (c.kind == kBase64) {
+            EXPECT_EQ(parts.size(), c.parts);
+        }
+        for (const std::string& part : parts) EXPECT_FALSE(part.empty()) << c.kind;
+        // Read back as one set, the counter names the last part.
+        int16_t counter = 0;
+        FileCodecStream src(&counter, false, c.kind);
+        ASSERT_EQ(src.Open((dir / (stem + "??")).c_str(), Access::Read, false, 0), 0);
+        std::vector<char> out(c.size * 2 + 16);
+        MemoryCodecStream dst(out.data(), static_cast<uint32_t>(out.size()));
+        ASSERT_EQ(c.kind == kBase64 ? Base64Decode(src, dst) : QpDecode(src, dst), 0);
+        EXPECT_EQ(static_cast<size_t>(counter) + 1, parts.size());
+        if (c.kind == kBase64) {
+            EXPECT_TRUE(std::string(out.data(), dst.Count()) == data);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codec_test_util.h"
+#include "under_wine.h"
 #include "viruder_client.h"
 
 namespace tessaro::test {
@@ -191,9 +192,7 @@ TEST(VirUder, UuencodedPartFiles) {
     v.SetText(TESSARO_VIRUDER_FILE_NAME, "in.bin");
     v.Set(TESSARO_VIRUDER_MAX_PART_SIZE, 10000);
     ASSERT_EQ(v.Run(TESSARO_VIRUDER_ENCODE_FILE), 0) << v.Error();
-    // (UuEncodedSize(30000, "in.bin") - 135) / (10000 - 244) + 1
-    const unsigned parts = (30000u * 63 / 45 + 6 + 157 - 135) / (10000 - 244) + 1;
-    EXPECT_EQ(parts, 5u);
+    const unsigned parts = 5;
     EXPECT_EQ(v.Get(TESSARO_VIRUDER_PART_NUMBER), parts - 1);
     std::string first = ReadBytes(dir / "out00.UUE");
     EXPECT_EQ(first.substr(0, first.find("\r\n")), "------------ Part 1 of 5 ------------");
@@ -204,6 +203,20 @@ TEST(VirUder, UuencodedPartFiles) {
         EXPECT_LE(ReadBytes(dir / name).size(), 10000u) << name;
     }
     EXPECT_FALSE(Exists(dir / "out05.UUE"));
+    // The markers count the parts the split makes, where the size alone would promise fewer.
+    WriteBytes(dir / "odd.bin", RandomBytes(1906, 8));
+    v.SetData(TESSARO_VIRUDER_DECODED_DATA, dir / "odd.bin");
+    v.SetData(TESSARO_VIRUDER_ENCODED_DATA, dir / "odd??");
+    v.Set(TESSARO_VIRUDER_MAX_PART_SIZE, 637);
+    ASSERT_EQ(v.Run(TESSARO_VIRUDER_ENCODE_FILE), 0) << v.Error();
+    const std::string last = "odd0" + std::to_string(v.Get(TESSARO_VIRUDER_PART_NUMBER)) + ".UUE";
+    const std::string count = std::to_string(v.Get(TESSARO_VIRUDER_PART_NUMBER) + 1);
+    EXPECT_NE(ReadBytes(dir / last).find("End of part " + count + " of " + count + " "),
+              std::string::npos)
+        << last;
+    v.SetData(TESSARO_VIRUDER_DECODED_DATA, dir / "in.bin");
+    v.SetData(TESSARO_VIRUDER_ENCODED_DATA, dir / "out??");
+    v.Set(TESSARO_VIRUDER_MAX_PART_SIZE, 10000);
 
     std::filesystem::create_directory(dir / "out");
     v.SetData(TESSARO_VIRUDER_DECODED_DATA, "");
@@ -271,6 +284,115 @@ TEST(VirUder, FileFailuresCarryTheirTexts) {
     v.SetData(TESSARO_VIRUDER_ENCODED_DATA, dir / "path.uue");
     EXPECT_EQ(v.Run(TESSARO_VIRUDER_DECODE_FILE), 0);
     EXPECT_EQ(ReadBytes(dir / "up.bin"), "abc");
+}
+
+TEST(VirUder, WritesAndActionsFromInsideProgressAreRefusedWhileAnActionRuns) {
+    VirUderClient v;
+    v.Set(TESSARO_VIRUDER_FORMAT, kB64);
+    const std::string data = RandomBytes(20000, 6);
+    std::vector<intptr_t> inside;
+    v.onEvent = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number != TESSARO_VIRUDER_PROGRESS || e.values[0] != 50) return 0;
+        // What the action took by value stays writable.
+        inside.push_back(v.Set(TESSARO_VIRUDER_PROGRESS_STEP, 1));
+        // The buffers the action reads and fills, its names, and a second action are not.
+        inside.push_back(v.SetData(TESSARO_VIRUDER_DECODED_DATA, std::string(100000, 'x')));
+        inside.push_back(v.SetData(TESSARO_VIRUDER_ENCODED_DATA, "x"));
+        inside.push_back(v.SetText(TESSARO_VIRUDER_FILE_NAME, "x"));
+        inside.push_back(v.SetText(TESSARO_VIRUDER_FILE_MODE, "1"));
+        inside.push_back(v.Run(TESSARO_VIRUDER_DECODE_MEMORY));
+        inside.push_back(v.Run(99));
+        return 0;
+    };
+    intptr_t rc = -1;
+    const std::string encoded = v.Memory(TESSARO_VIRUDER_ENCODE_MEMORY, kB64, data, &rc);
+    const intptr_t busy = TESSARO_CODEC_BUSY;
+    EXPECT_EQ(inside, (std::vector<intptr_t>{0, busy, busy, busy, busy, busy, busy}));
+    EXPECT_EQ(rc, 0);
+    // The refusals inside are not the action's result.
+    EXPECT_EQ(v.Error(), "");
+    v.onEvent = nullptr;
+    EXPECT_EQ(v.Memory(TESSARO_VIRUDER_DECODE_MEMORY, kB64, encoded, &rc), data);
+    EXPECT_EQ(v.Str(TESSARO_VIRUDER_FILE_MODE), "0755");
+    // Idle, the same writes are taken.
+    EXPECT_EQ(v.SetData(TESSARO_VIRUDER_ENCODED_DATA, "x"), 0);
+    v.onEvent = [&](const RecordedEvent&, intptr_t*) -> intptr_t {
+        inside.assign(1, v.Set(TESSARO_VIRUDER_ACTION, TESSARO_VIRUDER_ENCODE_MEMORY));
+        return 0;
+    };
+    v.Memory(TESSARO_VIRUDER_ENCODE_MEMORY, kB64, "abc");
+    EXPECT_EQ(inside, (std::vector<intptr_t>{busy}));
+}
+
+TEST(VirUder, NamesLongerThanTheLimitFailInsteadOfNamingAnotherFile) {
+    ScratchDir dir;
+    // A name of exactly the limit that exists, and longer names that begin with it.
+    std::string kept = dir / "k";
+    kept += std::string(259 - kept.size(), 'k');
+    ASSERT_EQ(kept.size(), 259u);
+    WriteBytes(kept, "precious");
+    WriteBytes(dir / "in.bin", "data");
+    const std::string longer = kept + "-longer";
+    struct Case {
+        int action;
+        std::string decoded;
+        std::string encoded;
+    } cases[] = {
+        {TESSARO_VIRUDER_ENCODE_FILE, dir / "in.bin", longer},   // the sink
+        {TESSARO_VIRUDER_ENCODE_FILE, longer, dir / "out.b64"},  // the source
+        {TESSARO_VIRUDER_DECODE_FILE, longer, dir / "in.bin"},   // the decoded file
+        {TESSARO_VIRUDER_DECODE_FILE, dir / "x.bin", longer},    // the encoded file
+    };
+    for (const Case& c : cases) {
+        VirUderClient v;
+        v.Set(TESSARO_VIRUDER_FORMAT, kB64);
+        v.Set(TESSARO_VIRUDER_OVERWRITE, 1);
+        v.SetData(TESSARO_VIRUDER_DECODED_DATA, c.decoded);
+        v.SetData(TESSARO_VIRUDER_ENCODED_DATA, c.encoded);
+        EXPECT_EQ(v.Run(c.action), TESSARO_CODEC_BAD_FILE_NAME) << c.action;
+        EXPECT_EQ(v.Error(), "The given filename doesn't exist");
+        EXPECT_EQ(ReadBytes(kept), "precious");
+    }
+    EXPECT_FALSE(Exists(dir / "out.b64"));
+}
+
+TEST(VirUder, SourceThatShrinksWhileReadFailsWithItsOwnCode) {
+    if (UnderWine())
+        GTEST_SKIP() << "Windows' share modes keep writers out of a file that is being read";
+    ScratchDir dir;
+    const std::string data = RandomBytes(4 << 20, 7);
+    for (bool encode : {true, false}) {
+        VirUderClient v;
+        v.Set(TESSARO_VIRUDER_FORMAT, kB64);
+        v.Set(TESSARO_VIRUDER_OVERWRITE, 1);
+        v.Set(TESSARO_VIRUDER_PROGRESS_STEP, 10);
+        std::string source = dir / "in.bin";
+        if (encode) {
+            WriteBytes(source, data);
+        } else {
+            source = dir / "in.b64";
+            WriteBytes(source,
+                       v.Memory(TESSARO_VIRUDER_ENCODE_MEMORY, kB64, data.substr(0, 40000)));
+            std::string text;
+            while (text.size() < data.size()) text += ReadBytes(source);
+            WriteBytes(source, text);
+        }
+        v.SetData(TESSARO_VIRUDER_DECODED_DATA, encode ? source : dir / "out.bin");
+        v.SetData(TESSARO_VIRUDER_ENCODED_DATA, encode ? dir / "out.b64" : source);
+        v.onEvent = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+            if (e.number == TESSARO_VIRUDER_PROGRESS && e.values[0] == 10)
+                std::filesystem::resize_file(source, 1 << 20);
+            return 0;
+        };
+        v.rec.Clear();
+        EXPECT_EQ(v.Run(encode ? TESSARO_VIRUDER_ENCODE_FILE : TESSARO_VIRUDER_DECODE_FILE),
+                  TESSARO_CODEC_SOURCE_ENDED_EARLY)
+            << encode;
+        EXPECT_EQ(v.Error(),
+                  "The file is shorter than when it was opened (changed while reading?)");
+        // No closing marks: the action did not read its source to the end.
+        EXPECT_LT(v.Progress().back(), 100);
+    }
 }
 
 }  // namespace

@@ -18,9 +18,8 @@ using namespace codec;
 constexpr uint32_t kValueStep = 1024;
 // Encoding into memory refuses outputs whose estimate needs a larger buffer.
 constexpr uint32_t kMaxEncodedMemory = 64512;
-// Uuencoding's part count divides by MaxPartSize less this.
+// Uuencoded parts need more room than this for their marker and closing lines.
 constexpr uint32_t kUuPartOverhead = 244;
-constexpr uint32_t kUuPartCountBase = 135;
 constexpr intptr_t kMaxProgressStep = 255;
 constexpr const char* kDefaultFileMode = "0755";
 
@@ -102,11 +101,12 @@ void VirUder::Value::Clear() {
     length_ = capacity_ = 0;
 }
 
-void VirUder::NameFrom(const Value& value, char* name) {
-    size_t n = std::min<size_t>(value.Length(), platform::kMaxFileName);
-    n = strnlen(value.Text(), n);
+bool VirUder::NameFrom(const Value& value, char* name) {
+    const size_t n = strnlen(value.Text(), value.Length());
+    if (n > platform::kMaxFileName) return false;
     std::memcpy(name, value.Text(), n);
     name[n] = '\0';
+    return true;
 }
 
 void VirUder::Destroy() {
@@ -122,10 +122,10 @@ void VirUder::OnProgress(void* cookie, int percent) {
 
 int VirUder::DecodeFile() {
     char sourceName[platform::kMaxFileName + 1];
-    NameFrom(encoded_, sourceName);
+    if (!NameFrom(encoded_, sourceName)) return kBadFileName;
     FileCodecStream source(&partNumber_, overwrite_, format_, &OnProgress, this, Step());
     if (int rc = source.Open(sourceName, Access::Read, false, 0)) return rc;
-    if (decoded_.Length()) NameFrom(decoded_, fileName_);
+    if (decoded_.Length() && !NameFrom(decoded_, fileName_)) return kBadFileName;
     FileCodecStream sink(nullptr, overwrite_, format_);
     const uint64_t size = source.Size();
     const uint32_t hint =
@@ -150,7 +150,7 @@ int VirUder::DecodeFile() {
 
 int VirUder::EncodeFile() {
     char sourceName[platform::kMaxFileName + 1];
-    NameFrom(decoded_, sourceName);
+    if (!NameFrom(decoded_, sourceName)) return kBadFileName;
     FileCodecStream source(nullptr, overwrite_, format_, &OnProgress, this, Step());
     if (int rc = source.Open(sourceName, Access::Read, true, 0)) return rc;
     if (encoded_.Length() == 0) return kNoEncodedFileName;
@@ -166,20 +166,17 @@ int VirUder::EncodeFile() {
                    : static_cast<uint32_t>(std::min<uint64_t>(size / 4 * 5, UINT32_MAX));
     }
     char sinkName[platform::kMaxFileName + 1];
-    NameFrom(encoded_, sinkName);
+    if (!NameFrom(encoded_, sinkName)) return kBadFileName;
     FileCodecStream sink(&partNumber_, overwrite_, format_);
     if (int rc = sink.Open(sinkName, Access::Write, true, hint)) return rc;
-    if (!fileName_[0]) NameFrom(decoded_, fileName_);
+    if (!fileName_[0]) std::memcpy(fileName_, sourceName, sizeof fileName_);
     switch (format_) {
         case kUuencode: {
-            uint64_t parts = 0;
-            if (maxPartSize_)
-                parts = (UuEncodedSize(size, fileName_) - kUuPartCountBase) /
-                            (maxPartSize_ - kUuPartOverhead) +
-                        1;
-            return UuEncode(source, sink, fileName_, fileMode_,
-                            static_cast<uint32_t>(std::min<uint64_t>(parts, UINT32_MAX)),
-                            maxPartSize_);
+            // The markers announce the parts the split makes: a formula from the size alone
+            // can fall short ("Part 8 of 7"), and a reader that trusts it stops early.
+            const uint32_t parts =
+                maxPartSize_ ? UuPartCount(size, fileName_, fileMode_, maxPartSize_) : 0;
+            return UuEncode(source, sink, fileName_, fileMode_, parts, maxPartSize_);
         }
         case kBase64:
             return Base64Encode(source, sink, maxPartSize_);
@@ -262,6 +259,7 @@ int VirUder::EncodeMemory() {
 int VirUder::PutAction(int value) {
     if (value < kDecodeFile || value > kEncodeMemory) return 0;  // other codes do nothing
     partNumber_ = 0;
+    running_ = true;
     int rc = 0;
     switch (value) {
         case kDecodeFile:
@@ -277,8 +275,11 @@ int VirUder::PutAction(int value) {
             rc = EncodeMemory();
             break;
         default:
-            return 0;
+            break;
     }
+    running_ = false;
+    // A write the host's Progress handler had refused is not the action's result.
+    if (rc == 0) ClearLastError();
     if (rc == 0 || rc == kOutOfMemory) return rc;
     return Fail(rc, CodecErrorText(rc));
 }
@@ -287,21 +288,27 @@ std::span<const PropertyRow> VirUder::Properties() {
     using R = Rows<VirUder>;
     using V = VirUder;
     constexpr Refusal kOutOfRange = {kValueOutOfRange, CodecErrorText(kValueOutOfRange)};
+    // What the running action reads or fills in; the rest it took by value when it began.
+    constexpr Refusal kBusy = {kCodecBusy, CodecErrorText(kCodecBusy)};
     // Table order is also the order in which Init applies the defaults.
     static constexpr PropertyRow kRows[] = {
-        R::Bound<&V::Idle, &V::PutAction>(TESSARO_VIRUDER_ACTION, "Action", ParamType::Integer),
-        R::Bytes<&V::decoded_>(TESSARO_VIRUDER_DECODED_DATA, "DecodedData"),
-        R::Bytes<&V::encoded_>(TESSARO_VIRUDER_ENCODED_DATA, "EncodedData"),
+        R::Bound<&V::Idle, &V::PutAction>(TESSARO_VIRUDER_ACTION, "Action", ParamType::Integer,
+                                          kNoDefault, LockedWhileBusy(kBusy)),
+        R::Bytes<&V::decoded_>(TESSARO_VIRUDER_DECODED_DATA, "DecodedData", DefaultText(""),
+                               LockedWhileBusy(kBusy)),
+        R::Bytes<&V::encoded_>(TESSARO_VIRUDER_ENCODED_DATA, "EncodedData", DefaultText(""),
+                               LockedWhileBusy(kBusy)),
         R::Bound<&V::partNumber_>(TESSARO_VIRUDER_PART_NUMBER, "PartNumber", ParamType::Integer),
         R::Text<&V::fileName_>(
             TESSARO_VIRUDER_FILE_NAME, "FileName", DefaultText(""),
-            NoLongerThan(platform::kMaxFileName, {kBadFileName, CodecErrorText(kBadFileName)})),
+            LockedWhileBusy(kBusy, NoLongerThan(platform::kMaxFileName,
+                                                {kBadFileName, CodecErrorText(kBadFileName)}))),
         R::Int<&V::format_>(TESSARO_VIRUDER_FORMAT, "Format", DefaultValue(kUuencode),
                             Range(kUuencode, kUrlEncoding, kOutOfRange)),
         R::Bool<&V::strict_>(TESSARO_VIRUDER_STRICT_UUDECODE, "StrictUudecode", DefaultValue(1)),
         R::Int<&V::maxPartSize_>(TESSARO_VIRUDER_MAX_PART_SIZE, "MaxPartSize"),
-        R::Text<&V::fileMode_>(TESSARO_VIRUDER_FILE_MODE, "FileMode",
-                               DefaultText(kDefaultFileMode)),
+        R::Text<&V::fileMode_>(TESSARO_VIRUDER_FILE_MODE, "FileMode", DefaultText(kDefaultFileMode),
+                               LockedWhileBusy(kBusy)),
         R::Bool<&V::overwrite_>(TESSARO_VIRUDER_OVERWRITE, "Overwrite"),
         R::Int<&V::progressStep_>(TESSARO_VIRUDER_PROGRESS_STEP, "ProgressStep", DefaultValue(1),
                                   Range(0, kMaxProgressStep, kOutOfRange)),

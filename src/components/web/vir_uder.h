@@ -54,10 +54,15 @@ private:
     int EncodeFile();
     int DecodeMemory();
     int EncodeMemory();
-    // The text of a value that names a file, cut at its length and at the name limit.
-    static void NameFrom(const Value& value, char* name);
+    // The text of a value that names a file, up to its length or a zero byte in it. False,
+    // with `name` untouched, when that is longer than a file name can be: cut, it would name
+    // another file.
+    static bool NameFrom(const Value& value, char* name);
     static void OnProgress(void* cookie, int percent);
     uint16_t Step() const { return progressStep_; }
+    // A host may write from inside a Progress event: the action's buffers and names are
+    // locked, and a second action is refused, while one runs.
+    bool ActionRunning() const override { return running_; }
 
     Value decoded_;
     Value encoded_;
@@ -69,6 +74,7 @@ private:
     uint32_t maxPartSize_ = 0;
     bool overwrite_ = false;
     uint8_t progressStep_ = 1;
+    bool running_ = false;
 };
 
 }  // namespace tessaro
