@@ -1,6 +1,7 @@
 #!/bin/bash
 # Side by side on one 64 MiB file of random bytes: VirUder's file actions (base64 and
-# quoted-printable, encoding and decoding) against coreutils base64 and Python's binascii.
+# quoted-printable, encoding and decoding) and the `tessaro` host between standard input and
+# output against coreutils base64 and Python's binascii.
 # Rates are MB (10^6 bytes) of raw, decoded data per second, best of a few rounds.
 #   bench/codec/run.sh [BUILD_DIR] [MiB]
 set -euo pipefail
@@ -11,6 +12,7 @@ rounds=${ROUNDS:-3}
 python=/usr/bin/python3
 bench=$build/bin/codec_bench
 [ -x "$bench" ] || { echo "build $bench first (cmake --build $build --target codec_bench)" >&2; exit 1; }
+[ -x "$build/bin/tessaro" ] || { echo "build $build/bin/tessaro first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -70,6 +72,13 @@ t_gb64e=$(best_of "base64 '$work/raw' > '$work/gnu.b64'")
 t_gb64d=$(best_of "base64 -d '$work/gnu.b64' > '$work/gnu.raw'")
 t_gb64en=$(best_of "base64 '$work/raw' > /dev/null")
 t_gb64dn=$(best_of "base64 -d '$work/gnu.b64' > /dev/null")
+# The command-line host between standard input and output, against coreutils the same way.
+cli=$build/bin/tessaro
+t_cb64e=$(best_of "'$cli' encode base64 < '$work/raw' > '$work/cli.b64'")
+t_cb64d=$(best_of "'$cli' decode base64 < '$work/cli.b64' > '$work/cli.raw'")
+cmp -s "$work/raw" "$work/cli.raw" || { echo "command-line round trip differs" >&2; exit 1; }
+t_gb64es=$(best_of "base64 < '$work/raw' > '$work/gnus.b64'")
+t_gb64ds=$(best_of "base64 -d < '$work/gnu.b64' > '$work/gnus.raw'")
 t_pb64e=$(py_time b64enc)
 t_pb64d=$(py_time b64dec)
 t_pqpe=$(py_time qpenc)
@@ -82,5 +91,7 @@ printf '%-28s %10s %10s %10s %12s %12s\n' "base64 encode" "$r_ob64e" "$(rate "$t
 printf '%-28s %10s %10s %10s %12s %12s\n' "base64 decode" "$r_ob64d" "$(rate "$t_gb64d")" "$(rate "$t_pb64d")" "$(ratio "$t_ob64d" "$t_gb64d")x" "$(ratio "$t_ob64d" "$t_pb64d")x"
 printf '%-28s %10s %10s %10s %12s %12s\n' "base64 encode, /dev/null" "$r_ob64en" "$(rate "$t_gb64en")" "-" "$(ratio "$t_ob64en" "$t_gb64en")x" "-"
 printf '%-28s %10s %10s %10s %12s %12s\n' "base64 decode, /dev/null" "$r_ob64dn" "$(rate "$t_gb64dn")" "-" "$(ratio "$t_ob64dn" "$t_gb64dn")x" "-"
+printf '%-28s %10s %10s %10s %12s %12s\n' "base64 encode, stdin/stdout" "$(rate "$t_cb64e")" "$(rate "$t_gb64es")" "-" "$(ratio "$t_cb64e" "$t_gb64es")x" "-"
+printf '%-28s %10s %10s %10s %12s %12s\n' "base64 decode, stdin/stdout" "$(rate "$t_cb64d")" "$(rate "$t_gb64ds")" "-" "$(ratio "$t_cb64d" "$t_gb64ds")x" "-"
 printf '%-28s %10s %10s %10s %12s %12s\n' "quoted-printable encode" "$r_oqpe" "-" "$(rate "$t_pqpe")" "-" "$(ratio "$t_oqpe" "$t_pqpe")x"
 printf '%-28s %10s %10s %10s %12s %12s\n' "quoted-printable decode" "$r_oqpd" "-" "$(rate "$t_pqpd")" "-" "$(ratio "$t_oqpd" "$t_pqpd")x"

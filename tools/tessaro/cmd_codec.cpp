@@ -1,13 +1,14 @@
 // `tessaro encode|decode FORMAT [options] [IN [OUT]]`: VirUder's file actions from the command
 // line. IN and OUT are files, or standard input and output when absent or "-"; those pass
-// through temporary files, since the component works between named files.
+// through temporary files (removed on every path), since the component works between named
+// files.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 
@@ -50,17 +51,55 @@ int Usage(const char* verb) {
     return 2;
 }
 
-// A file name of our own in the temporary directory.
-std::string TemporaryName(const char* tag) {
-    std::random_device seed;
-    return (fs::temp_directory_path() /
-            ("tessaro-" + std::string(tag) + "-" + std::to_string(seed())))
-        .string();
+// A file of our own in the temporary directory, removed with the object on every path.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const char* tag) {
+        std::random_device seed;
+        name_ = (fs::temp_directory_path() /
+                 ("tessaro-" + std::string(tag) + "-" + std::to_string(seed())))
+                    .string();
+    }
+    ~TemporaryFile() {
+        std::error_code ignored;
+        fs::remove(name_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// Copies `in` to its end into `out` in large blocks; false on a read or write failure, every
+// write and the final flush checked (a full disk or a closed pipe is not a success).
+bool CopyStream(std::FILE* in, std::FILE* out) {
+    static constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> block(new (std::nothrow) char[kBlock]);
+    if (!block) return false;
+    for (;;) {
+        const size_t n = std::fread(block.get(), 1, kBlock, in);
+        if (n > 0 && std::fwrite(block.get(), 1, n, out) != n) return false;
+        if (n < kBlock) break;
+    }
+    return !std::ferror(in) && std::fflush(out) == 0 && !std::ferror(out);
 }
 
-bool CopyStream(std::istream& in, std::ostream& out) {
-    out << in.rdbuf();
-    return !out.fail();
+// Copies `in` into a file named `name` (created or replaced).
+bool CopyToFile(std::FILE* in, const std::string& name) {
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out) return false;
+    const bool copied = CopyStream(in, out);
+    return std::fclose(out) == 0 && copied;
+}
+
+bool CopyFromFile(const std::string& name, std::FILE* out) {
+    std::FILE* in = std::fopen(name.c_str(), "rb");
+    if (!in) return false;
+    const bool copied = CopyStream(in, out);
+    std::fclose(in);
+    return copied;
 }
 
 class Instance {
@@ -135,16 +174,15 @@ int Run(bool encode, int argc, char** argv) {
         return 2;
     }
     std::string input = paths[0], output = paths[1];
-    std::string tempIn, tempOut;
+    TemporaryFile tempIn("in"), tempOut("out");
     if (fromStdin) {
-        tempIn = input = TemporaryName("in");
-        std::ofstream f(tempIn, std::ios::binary);
-        if (!CopyStream(std::cin, f)) {
-            std::fprintf(stderr, "tessaro: cannot buffer standard input in %s\n", tempIn.c_str());
+        input = tempIn.Name();
+        if (!CopyToFile(stdin, input)) {
+            std::fprintf(stderr, "tessaro: cannot buffer standard input in %s\n", input.c_str());
             return 1;
         }
     }
-    if (toStdout) tempOut = output = TemporaryName("out");
+    if (toStdout) output = tempOut.Name();
 
     Instance v;
     if (!v.Ok()) return 1;
@@ -166,19 +204,15 @@ int Run(bool encode, int argc, char** argv) {
         v.SetName(TESSARO_VIRUDER_DECODED_DATA, output);
         rc = v.Set(TESSARO_VIRUDER_ACTION, TESSARO_VIRUDER_DECODE_FILE);
     }
-    int status = 0;
     if (rc != 0) {
         std::fprintf(stderr, "tessaro: %s: %s\n", verb, v.Error());
-        status = 1;
-    } else if (toStdout) {
-        std::ifstream f(tempOut, std::ios::binary);
-        if (!CopyStream(f, std::cout)) status = 1;
-        std::cout.flush();
+        return 1;
     }
-    std::error_code ignored;
-    if (!tempIn.empty()) fs::remove(tempIn, ignored);
-    if (!tempOut.empty()) fs::remove(tempOut, ignored);
-    return status;
+    if (toStdout && !CopyFromFile(output, stdout)) {
+        std::fprintf(stderr, "tessaro: %s: cannot write standard output\n", verb);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
