@@ -1,7 +1,7 @@
 // `tessaro encode|decode FORMAT [options] [IN [OUT]]`: VirUder's file actions from the command
 // line. IN and OUT are files, or standard input and output when absent or "-"; those pass
-// through temporary files (removed on every path), since the component works between named
-// files.
+// through files in a temporary directory of our own (removed on every path), since the
+// component works between named files.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,25 +51,38 @@ int Usage(const char* verb) {
     return 2;
 }
 
-// A file of our own in the temporary directory, removed with the object on every path.
-class TemporaryFile {
+// A directory of our own for the buffered streams: made anew in the temporary directory (never
+// one that exists, so nobody else's file or link is in it) and removed with its files on every
+// path.
+class ScratchDirectory {
 public:
-    explicit TemporaryFile(const char* tag) {
-        std::random_device seed;
-        name_ = (fs::temp_directory_path() /
-                 ("tessaro-" + std::string(tag) + "-" + std::to_string(seed())))
-                    .string();
-    }
-    ~TemporaryFile() {
+    ScratchDirectory() = default;
+    ~ScratchDirectory() {
         std::error_code ignored;
-        fs::remove(name_, ignored);
+        if (!path_.empty()) fs::remove_all(path_, ignored);
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& Name() const { return name_; }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    bool Create() {
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        if (error) return false;
+        std::random_device seed;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const fs::path path = base / ("tessaro-" + std::to_string(seed()));
+            if (fs::create_directory(path, error)) {
+                path_ = path;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string File(const char* name) const { return (path_ / name).string(); }
 
 private:
-    std::string name_;
+    static constexpr int kAttempts = 16;
+    fs::path path_;
 };
 
 // Copies `in` to its end into `out` in large blocks; false on a read or write failure, every
@@ -174,15 +187,19 @@ int Run(bool encode, int argc, char** argv) {
         return 2;
     }
     std::string input = paths[0], output = paths[1];
-    TemporaryFile tempIn("in"), tempOut("out");
+    ScratchDirectory scratch;
+    if ((fromStdin || toStdout) && !scratch.Create()) {
+        std::fprintf(stderr, "tessaro: cannot make a temporary directory\n");
+        return 1;
+    }
     if (fromStdin) {
-        input = tempIn.Name();
+        input = scratch.File("in");
         if (!CopyToFile(stdin, input)) {
             std::fprintf(stderr, "tessaro: cannot buffer standard input in %s\n", input.c_str());
             return 1;
         }
     }
-    if (toStdout) output = tempOut.Name();
+    if (toStdout) output = scratch.File("out");
 
     Instance v;
     if (!v.Ok()) return 1;
