@@ -27,6 +27,12 @@ others=$(nm -D --defined-only "$prefix/lib/libtessaro.so" |
 [ -z "$others" ] || { echo "unexpected exports: $others"; exit 1; }
 readelf -d "$prefix/lib/libtessaro.so" | grep -q 'SONAME.*libtessaro\.so\.[0-9]'
 
+echo "== the command and its manual page"
+"$prefix/bin/tessaro" --help | grep -q '^subcommands:'
+"$prefix/bin/tessaro" pop --help | grep -q '^usage: tessaro pop'
+head -n 1 "$prefix/share/man/man1/tessaro.1" | grep -q '^\.TH TESSARO 1'
+"$prefix/bin/tessaro" demo | grep -q 'demo finished: 3 of 3 lines echoed'
+
 echo "== examples with find_package"
 cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" >"$work/examples.log"

@@ -37,18 +37,7 @@ constexpr Format kFormats[] = {
 };
 
 int Usage(const char* verb) {
-    std::fprintf(stderr,
-                 "usage: tessaro %s uu|base64|qp|url [options] [IN|- [OUT|-]]\n"
-                 "options:\n"
-                 "  --name NAME       uu: the name in the \"begin\" line (default: IN's name)\n"
-                 "  --mode DIGITS     uu: the permission digits (default 0755)\n"
-                 "  --part-size N     encode: split OUT into parts of about N bytes; OUT holds\n"
-                 "                    a run of '?' for the part number (out?? gives out00.B64...)\n"
-                 "  --lax             decode uu without strict line checks\n"
-                 "  --overwrite       replace existing output files\n"
-                 "decoding uu from a file without OUT writes the file the data names, here\n",
-                 verb);
-    return 2;
+    return UsageError(verb);
 }
 
 // A directory of our own for the buffered streams: made anew in the temporary directory (never

@@ -11,21 +11,13 @@
 namespace tessaro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaro mcast join GROUP --port N [--interface ADDRESS] [--count N] [--seconds S]\n"
-    "       tessaro mcast send GROUP --port N [--interface ADDRESS] [--ttl N] TEXT...\n"
-    "  join: prints every datagram sent to GROUP:N until --count have arrived or --seconds\n"
-    "  have passed (default: no limit). send: each TEXT is one datagram to GROUP:N.\n"
-    "  --interface is the local address that memberships and sent multicast use (for\n"
-    "  example 127.0.0.1, which keeps everything on this host); --ttl defaults to 1.\n";
-
 const ComponentApi kMcast = TESSARO_CLI_API(ZIduz, "tessaro mcast");
 
 int Run(const std::string& command, const MailOptions& options) {
     const bool send = command == "send";
     if (options.positional.size() < (send ? 2u : 1u) || (!send && options.positional.size() > 1) ||
         !options.Has("port")) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("mcast"), stderr);
         return 2;
     }
     const std::string group = options.positional[0];
@@ -61,12 +53,12 @@ int Run(const std::string& command, const MailOptions& options) {
 int RunMcast(int argc, char** argv) {
     const std::string command = argc >= 1 ? argv[0] : "";
     if (command != "join" && command != "send") {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("mcast"), stderr);
         return 2;
     }
     const MailOptions options(argc - 1, argv + 1, {});
     if (!options.error.empty()) {
-        std::fprintf(stderr, "tessaro mcast: %s\n%s", options.error.c_str(), kUsage);
+        std::fprintf(stderr, "tessaro mcast: %s\n%s", options.error.c_str(), UsageOf("mcast"));
         return 2;
     }
     return Run(command, options);

@@ -16,11 +16,6 @@
 namespace tessaro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaro ping HOST [-c COUNT] [-i SECONDS] [-s SIZE] [-W SECONDS]\n"
-    "  Sends COUNT echo requests (default 4) of SIZE data bytes (default 56), one every\n"
-    "  -i seconds (default 1; 0 sends the next as soon as the last is answered or timed\n"
-    "  out), each waiting up to -W seconds (default 1) for its reply.\n";
 constexpr int kEchoRequest = 8;
 constexpr int kEchoReply = 0;
 constexpr int kEchoHeader = 8;  // type, code, checksum, identifier, sequence number
@@ -81,7 +76,7 @@ int RunPing(int argc, char** argv) {
             host = "";
     }
     if (host.empty() || count < 1 || interval < 0 || size < 0 || size > 65000 || wait <= 0) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("ping"), stderr);
         return 2;
     }
     Pinging p;

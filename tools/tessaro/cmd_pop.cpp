@@ -11,12 +11,6 @@
 namespace tessaro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaro pop list --host HOST [--port N] --user USER [--password PW] [--trace]\n"
-    "       tessaro pop retr --host HOST [--port N] --user USER [--password PW]\n"
-    "           --message N [--out FILE] [--top LINES] [--delete] [--trace]\n"
-    "  The password may also come from TESSARO_POP_PASSWORD. retr prints the header lines\n"
-    "  and, without --out, the body; --out writes the body to FILE instead.\n";
 constexpr const char* kPasswordVariable = "TESSARO_POP_PASSWORD";
 
 struct Session {
@@ -91,7 +85,7 @@ private:
 int Run(const std::string& command, const MailOptions& options) {
     const bool retr = command == "retr";
     if (!options.Has("host") || !options.Has("user") || (retr && !options.Has("message"))) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("pop"), stderr);
         return 2;
     }
     const char* fromEnvironment = std::getenv(kPasswordVariable);
@@ -133,13 +127,14 @@ int Run(const std::string& command, const MailOptions& options) {
 int RunPop(int argc, char** argv) {
     const std::string command = argc >= 1 ? argv[0] : "";
     if (command != "list" && command != "retr") {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("pop"), stderr);
         return 2;
     }
     const MailOptions options(argc - 1, argv + 1, {"trace", "delete"});
     if (!options.error.empty() || !options.positional.empty()) {
         std::fprintf(stderr, "tessaro pop: %s\n%s",
-                     options.error.empty() ? "unexpected argument" : options.error.c_str(), kUsage);
+                     options.error.empty() ? "unexpected argument" : options.error.c_str(),
+                     UsageOf("pop"));
         return 2;
     }
     return Run(command, options);

@@ -15,11 +15,6 @@ namespace {
 
 using namespace tessaro::reference;
 
-constexpr const char* kUsage =
-    "usage: tessaro props [COMPONENT]\n"
-    "       tessaro props --markdown [COMPONENT]\n"
-    "       tessaro props --write-pages DIR\n";
-
 bool WriteFile(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -70,7 +65,7 @@ const ComponentTables* Named(const char* name) {
 
 int RunProps(int argc, char** argv) {
     if (argc >= 1 && std::strcmp(argv[0], "--write-pages") == 0) {
-        if (argc != 2) return std::fprintf(stderr, "%s", kUsage), 2;
+        if (argc != 2) return std::fprintf(stderr, "%s", UsageOf("props")), 2;
         return WritePages(argv[1]);
     }
     if (argc >= 1 && std::strcmp(argv[0], "--markdown") == 0) {
@@ -80,7 +75,7 @@ int RunProps(int argc, char** argv) {
         std::fputs(ReferencePage(*c).c_str(), stdout);
         return 0;
     }
-    if (argc >= 1 && argv[0][0] == '-') return std::fprintf(stderr, "%s", kUsage), 2;
+    if (argc >= 1 && argv[0][0] == '-') return std::fprintf(stderr, "%s", UsageOf("props")), 2;
     if (argc == 0) {
         for (const ComponentTables& c : AllComponents())
             std::printf("%-10s %zu properties, %d events\n", c.name, c.properties.size(),

@@ -10,13 +10,6 @@
 namespace tessaro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaro smtp send --host HOST [--port N] --from FROM --to LIST [--cc LIST]\n"
-    "           [--bcc LIST] [--subject TEXT] [--date TEXT] [--reply-to ADDR]\n"
-    "           [--header 'Name: value']... [--body TEXT] [--attach FILE] [--helo DOMAIN]\n"
-    "           [--no-ehlo] [--trace]\n"
-    "  --body - reads the body text from standard input.\n";
-
 struct Session {
     bool trace = false;
 };
@@ -40,7 +33,7 @@ std::string ReadAll(FILE* in) {
 
 int Send(const MailOptions& options) {
     if (!options.Has("host") || !options.Has("from") || !options.Has("to")) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("smtp"), stderr);
         return 2;
     }
     Session session{options.Has("trace")};
@@ -94,13 +87,14 @@ int Send(const MailOptions& options) {
 
 int RunSmtp(int argc, char** argv) {
     if (argc < 1 || std::string(argv[0]) != "send") {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("smtp"), stderr);
         return 2;
     }
     const MailOptions options(argc - 1, argv + 1, {"trace", "no-ehlo"});
     if (!options.error.empty() || !options.positional.empty()) {
         std::fprintf(stderr, "tessaro smtp: %s\n%s",
-                     options.error.empty() ? "unexpected argument" : options.error.c_str(), kUsage);
+                     options.error.empty() ? "unexpected argument" : options.error.c_str(),
+                     UsageOf("smtp"));
         return 2;
     }
     return Send(options);

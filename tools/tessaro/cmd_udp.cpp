@@ -11,18 +11,11 @@
 namespace tessaro::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tessaro udp send --host HOST --port N [--local-port N] [--wait MS] TEXT...\n"
-    "       tessaro udp listen --port N [--bind ADDRESS] [--count N] [--seconds S]\n"
-    "  send: each TEXT is one datagram; replies that arrive within --wait milliseconds\n"
-    "  are printed. listen: binds ADDRESS (default 127.0.0.1) and prints every datagram\n"
-    "  until --count have arrived or --seconds have passed (default: no limit).\n";
-
 const ComponentApi kUdp = TESSARO_CLI_API(RUZUdiz, "tessaro udp");
 
 int Send(const MailOptions& options) {
     if (!options.Has("host") || !options.Has("port") || options.positional.empty()) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("udp"), stderr);
         return 2;
     }
     DatagramCount count;
@@ -41,7 +34,7 @@ int Send(const MailOptions& options) {
 
 int Listen(const MailOptions& options) {
     if (!options.Has("port")) {
-        std::fputs(kUsage, stderr);
+        std::fputs(UsageOf("udp"), stderr);
         return 2;
     }
     DatagramCount count;
@@ -65,12 +58,12 @@ int RunUdp(int argc, char** argv) {
     const std::string command = argc >= 1 ? argv[0] : "";
     const MailOptions options(argc > 0 ? argc - 1 : 0, argv + 1, {});
     if (!options.error.empty()) {
-        std::fprintf(stderr, "tessaro udp: %s\n%s", options.error.c_str(), kUsage);
+        std::fprintf(stderr, "tessaro udp: %s\n%s", options.error.c_str(), UsageOf("udp"));
         return 2;
     }
     if (command == "send") return Send(options);
     if (command == "listen" && options.positional.empty()) return Listen(options);
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageOf("udp"), stderr);
     return 2;
 }
 

@@ -4,6 +4,11 @@
 
 namespace tessaro::cli {
 
+// A subcommand's usage text (from the table in main.cpp), and the same on standard error with
+// the usage-error status 2.
+const char* UsageOf(const char* name);
+int UsageError(const char* name);
+
 int RunDemo(int argc, char** argv);
 int RunEncode(int argc, char** argv);
 int RunDecode(int argc, char** argv);

@@ -1,60 +1,187 @@
-// tessaro: a small host for the library. `tessaro SUBCOMMAND [ARGS...]`.
+// tessaro: a small host for the library. `tessaro SUBCOMMAND [ARGS...]`; `tessaro --help`,
+// `tessaro SUBCOMMAND --help` and the manual page (`tessaro --man`) come from the table below,
+// so the three never differ.
 #include <cstdio>
 #include <cstring>
 
 #include "commands.h"
 #include "platform/platform.h"
 
+namespace tessaro::cli {
 namespace {
+
+constexpr const char* kVersion = "1.0.0";
 
 struct Subcommand {
     const char* name;
-    const char* summary;
+    const char* summary;  // one line for the list
     int (*run)(int argc, char** argv);
+    const char* usage = nullptr;  // "usage: tessaro NAME ..." and its options
 };
+
+constexpr const char* kCodecUsage =
+    "usage: tessaro encode|decode uu|base64|qp|url [options] [IN|- [OUT|-]]\n"
+    "options:\n"
+    "  --name NAME       uu: the name in the \"begin\" line (default: IN's name)\n"
+    "  --mode DIGITS     uu: the permission digits (default 0755)\n"
+    "  --part-size N     encode: split OUT into parts of about N bytes; OUT holds\n"
+    "                    a run of '?' for the part number (out?? gives out00.B64...)\n"
+    "  --lax             decode uu without strict line checks\n"
+    "  --overwrite       replace existing output files\n"
+    "decoding uu from a file without OUT writes the file the data names, here\n";
 
 constexpr Subcommand kSubcommands[] = {
     {"demo", "a loopback echo server and a client exchange a few lines; prints every event",
-     tessaro::cli::RunDemo},
+     RunDemo, "usage: tessaro demo\n"},
     {"encode", "uu, base64, quoted-printable or URL encoding of a file or standard input",
-     tessaro::cli::RunEncode},
-    {"decode", "the same formats decoded, files or standard input and output",
-     tessaro::cli::RunDecode},
-    {"smtp", "smtp send: one message to a mail server", tessaro::cli::RunSmtp},
-    {"pop", "pop list|retr: a mailbox's messages and sizes, or one message", tessaro::cli::RunPop},
+     RunEncode, kCodecUsage},
+    {"decode", "the same formats decoded, files or standard input and output", RunDecode,
+     kCodecUsage},
+    {"smtp", "smtp send: one message to a mail server", RunSmtp,
+     "usage: tessaro smtp send --host HOST [--port N] --from FROM --to LIST [--cc LIST]\n"
+     "           [--bcc LIST] [--subject TEXT] [--date TEXT] [--reply-to ADDR]\n"
+     "           [--header 'Name: value']... [--body TEXT] [--attach FILE] [--helo DOMAIN]\n"
+     "           [--no-ehlo] [--trace]\n"
+     "  --body - reads the body text from standard input.\n"},
+    {"pop", "pop list|retr: a mailbox's messages and sizes, or one message", RunPop,
+     "usage: tessaro pop list --host HOST [--port N] --user USER [--password PW] [--trace]\n"
+     "       tessaro pop retr --host HOST [--port N] --user USER [--password PW]\n"
+     "           --message N [--out FILE] [--top LINES] [--delete] [--trace]\n"
+     "  The password may also come from TESSARO_POP_PASSWORD. retr prints the header lines\n"
+     "  and, without --out, the body; --out writes the body to FILE instead.\n"},
     {"props", "props [COMPONENT]: the components, or one component's properties and events",
-     tessaro::cli::RunProps},
-    {"udp", "udp send|listen: datagrams to a host and port, or those that arrive",
-     tessaro::cli::RunUdp},
-    {"mcast", "mcast join|send: a multicast group's datagrams, or datagrams to it",
-     tessaro::cli::RunMcast},
-    {"ping", "ping HOST [-c N]: ICMP echo requests and their round trips", tessaro::cli::RunPing},
+     RunProps,
+     "usage: tessaro props [COMPONENT]\n"
+     "       tessaro props --markdown [COMPONENT]\n"
+     "       tessaro props --write-pages DIR\n"},
+    {"udp", "udp send|listen: datagrams to a host and port, or those that arrive", RunUdp,
+     "usage: tessaro udp send --host HOST --port N [--local-port N] [--wait MS] TEXT...\n"
+     "       tessaro udp listen --port N [--bind ADDRESS] [--count N] [--seconds S]\n"
+     "  send: each TEXT is one datagram; replies that arrive within --wait milliseconds\n"
+     "  are printed. listen: binds ADDRESS (default 127.0.0.1) and prints every datagram\n"
+     "  until --count have arrived or --seconds have passed (default: no limit).\n"},
+    {"mcast", "mcast join|send: a multicast group's datagrams, or datagrams to it", RunMcast,
+     "usage: tessaro mcast join GROUP --port N [--interface ADDRESS] [--count N] [--seconds S]\n"
+     "       tessaro mcast send GROUP --port N [--interface ADDRESS] [--ttl N] TEXT...\n"
+     "  join: prints every datagram sent to GROUP:N until --count have arrived or --seconds\n"
+     "  have passed (default: no limit). send: each TEXT is one datagram to GROUP:N.\n"
+     "  --interface is the local address that memberships and sent multicast use (for\n"
+     "  example 127.0.0.1, which keeps everything on this host); --ttl defaults to 1.\n"},
+    {"ping", "ping HOST [-c N]: ICMP echo requests and their round trips", RunPing,
+     "usage: tessaro ping HOST [-c COUNT] [-i SECONDS] [-s SIZE] [-W SECONDS]\n"
+     "  Sends COUNT echo requests (default 4) of SIZE data bytes (default 56), one every\n"
+     "  -i seconds (default 1; 0 sends the next as soon as the last is answered or timed\n"
+     "  out), each waiting up to -W seconds (default 1) for its reply.\n"},
 };
 
-int Usage(FILE* out) {
-    std::fprintf(out, "usage: tessaro SUBCOMMAND [ARGS...]\n\nsubcommands:\n");
+const Subcommand* Find(const char* name) {
+    for (const auto& command : kSubcommands)
+        if (std::strcmp(name, command.name) == 0) return &command;
+    return nullptr;
+}
+
+int List(FILE* out) {
+    std::fprintf(out,
+                 "usage: tessaro SUBCOMMAND [ARGS...]\n"
+                 "       tessaro SUBCOMMAND --help | --help | --version | --man\n\n"
+                 "subcommands:\n");
     for (const auto& command : kSubcommands)
         std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+    std::fprintf(out, "\n'tessaro SUBCOMMAND --help' shows a subcommand's options.\n");
     return out == stdout ? 0 : 2;
 }
 
+int Help(const Subcommand& command) {
+    std::printf("tessaro %s: %s\n\n", command.name, command.summary);
+    if (command.usage) std::fputs(command.usage, stdout);
+    return 0;
+}
+
+// Roff text: a backslash and a leading dot or quote are escaped.
+void Roff(const char* text) {
+    bool lineStart = true;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\\')
+            std::fputs("\\e", stdout);
+        else if (lineStart && (*p == '.' || *p == '\''))
+            std::fputs("\\&", stdout), std::putchar(*p);
+        else if (*p == '-')
+            std::fputs("\\-", stdout);
+        else
+            std::putchar(*p);
+        lineStart = *p == '\n';
+    }
+}
+
+int Manual() {
+    std::printf(".TH TESSARO 1 \"\" \"tessaro %s\" \"User Commands\"\n", kVersion);
+    std::printf(".SH NAME\ntessaro \\- a command-line host for the Tessaro Internet Components\n");
+    std::printf(".SH SYNOPSIS\n.B tessaro\n.I SUBCOMMAND\n.RI [ ARGS ...]\n");
+    std::printf(".SH DESCRIPTION\n");
+    Roff(
+        "tessaro drives the library's components through their exported functions: mail, news, "
+        "file transfer, web, remote execution, directory and management clients, sockets, "
+        "look-ups and encoders, one subcommand each. Passwords come from a prompt or the "
+        "environment, never from the command line alone.\n");
+    std::printf(".SH SUBCOMMANDS\n");
+    for (const auto& command : kSubcommands) {
+        std::printf(".SS %s\n", command.name);
+        Roff(command.summary);
+        std::printf("\n");
+        if (command.usage) {
+            std::printf(".PP\n.nf\n");
+            Roff(command.usage);
+            std::printf(".fi\n");
+        }
+    }
+    std::printf(
+        ".SH EXIT STATUS\n0 on success, 2 for a usage error, 1 or the failure's own status "
+        "otherwise.\n");
+    return 0;
+}
+
+bool IsHelp(const char* arg) {
+    return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+           std::strcmp(arg, "help") == 0;
+}
+
 int Dispatch(int argc, char** argv) {
-    if (argc < 2) return Usage(stderr);
-    if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
-        std::strcmp(argv[1], "-h") == 0)
-        return Usage(stdout);
-    for (const auto& command : kSubcommands)
-        if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
-    std::fprintf(stderr, "tessaro: unknown subcommand '%s'\n\n", argv[1]);
-    return Usage(stderr);
+    if (argc < 2) return List(stderr);
+    if (IsHelp(argv[1])) {
+        if (argc < 3) return List(stdout);
+        const Subcommand* command = Find(argv[2]);
+        return command ? Help(*command) : List(stderr);
+    }
+    if (std::strcmp(argv[1], "--version") == 0) return std::printf("tessaro %s\n", kVersion), 0;
+    if (std::strcmp(argv[1], "--man") == 0) return Manual();
+    const Subcommand* command = Find(argv[1]);
+    if (!command) {
+        std::fprintf(stderr, "tessaro: unknown subcommand '%s'\n\n", argv[1]);
+        return List(stderr);
+    }
+    if (argc >= 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0))
+        return Help(*command);
+    return command->run(argc - 2, argv + 2);
 }
 
 }  // namespace
 
+const char* UsageOf(const char* name) {
+    const Subcommand* command = Find(name);
+    return command && command->usage ? command->usage : "";
+}
+
+int UsageError(const char* name) {
+    std::fputs(UsageOf(name), stderr);
+    return 2;
+}
+
+}  // namespace tessaro::cli
+
 int main(int argc, char** argv) {
     // The core is linked in, so its attach and detach run here, as a loader would run them.
     tessaro::ModuleAttach(nullptr);
-    const int status = Dispatch(argc, argv);
+    const int status = tessaro::cli::Dispatch(argc, argv);
     tessaro::ModuleDetach();
     return status;
 }
