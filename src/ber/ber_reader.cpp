@@ -54,6 +54,7 @@ private:
 }  // namespace
 
 BerFrame BerWriter::Frame(BerBytes bytes, BerElement* element) {
+    element->size = 0;
     if (bytes.empty()) return BerFrame::Incomplete;
     if ((bytes[0] & kTagNumberMask) == kTagNumberMask) return BerFrame::Malformed;
     if (bytes.size() < 2) return BerFrame::Incomplete;
@@ -68,7 +69,11 @@ BerFrame BerWriter::Frame(BerBytes bytes, BerElement* element) {
         length = 0;
         for (int i = 0; i < count; ++i) length = (length << 8) | bytes[2 + i];
     }
-    if (length > bytes.size() - header) return BerFrame::Incomplete;
+    if (length > bytes.size() - header) {
+        const uint64_t total = header + length;
+        element->size = total > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(total);
+        return BerFrame::Incomplete;
+    }
     element->tag = bytes[0];
     element->content = bytes.subspan(header, static_cast<size_t>(length));
     element->size = header + static_cast<size_t>(length);
@@ -94,6 +99,13 @@ int BerWriter::ReadContent(BerBytes content, int position, BerElement* element) 
         if (frame != BerFrame::Complete) return kBerMalformed;
         offset += element->size;
     }
+}
+
+int BerCursor::Next(BerElement* element) {
+    if (rest_.empty()) return kBerNoElement;
+    if (BerWriter::Frame(rest_, element) != BerFrame::Complete) return kBerMalformed;
+    rest_ = rest_.subspan(element->size);
+    return 0;
 }
 
 int BerWriter::DecodeInteger(BerBytes content, int32_t* value) {

@@ -101,6 +101,23 @@ bool BerWriter::Assign(const void* bytes, size_t length) {
     return true;
 }
 
+bool BerWriter::AppendBytes(const void* bytes, size_t length) {
+    if (length == 0) return true;
+    if (!Reserve(length)) return false;
+    std::memmove(data_ + length_, bytes, length);
+    length_ += length;
+    return true;
+}
+
+void BerWriter::Consume(size_t count) {
+    if (count >= length_) {
+        length_ = 0;
+        return;
+    }
+    std::memmove(data_, data_ + count, length_ - count);
+    length_ -= count;
+}
+
 void BerWriter::Wipe() {
     if (data_) {
         // volatile: the stores must happen although nothing reads them afterwards.

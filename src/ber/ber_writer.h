@@ -78,6 +78,10 @@ public:
 
     // --- the buffer ----------------------------------------------------------------------------
     bool Assign(const void* bytes, size_t length);
+    // Raw bytes behind what is there (already encoded elements, or received data).
+    bool AppendBytes(const void* bytes, size_t length);
+    // Drops the first `count` bytes.
+    void Consume(size_t count);
     void Clear() { length_ = 0; }
     // Overwrites the bytes before forgetting them (a buffer that held a password).
     void Wipe();
@@ -86,7 +90,8 @@ public:
     BerBytes Bytes() const { return {data_, length_}; }
 
     // --- decoding ------------------------------------------------------------------------------
-    // The element at the start of `bytes`.
+    // The element at the start of `bytes`. Incomplete leaves in `size` the whole element's
+    // size once its header has arrived (at most SIZE_MAX), 0 before.
     static BerFrame Frame(BerBytes bytes, BerElement* element);
     // Its total size, 0 when no complete and well-formed element starts there.
     static size_t ElementSize(BerBytes bytes);
@@ -121,6 +126,19 @@ private:
     uint8_t* data_ = nullptr;
     size_t length_ = 0;
     size_t capacity_ = 0;
+};
+
+// Walks the elements of a content one after another (a linear pass, where reading by position
+// would skip the earlier elements again for every one).
+class BerCursor {
+public:
+    explicit BerCursor(BerBytes content) : rest_(content) {}
+    // 0 with the next element; kBerNoElement at the end; kBerMalformed for one that is not
+    // whole, after which the cursor stays where it is.
+    int Next(BerElement* element);
+
+private:
+    BerBytes rest_;
 };
 
 }  // namespace tessaro
