@@ -451,6 +451,67 @@ TESSARO_DECLARE_COMPONENT(DOVEZovi)
 
 /* --- LDAP --- */
 
+/* LDAP: a version 2 directory client. Every action sends one request and returns; results
+ * arrive as events with their MessageId while the host pumps messages. */
+#define TESSARO_LDAP_ABANDON_MESSAGE_ID 1     /* integer: the request the abandon action names */
+#define TESSARO_LDAP_RECEIVE_ENABLED 2        /* boolean */
+#define TESSARO_LDAP_ACTION 3                 /* integer: write sends a request; reads the one running */
+#define TESSARO_LDAP_ATTR_COUNT 4             /* integer 0 to 64: rows of the attribute table */
+#define TESSARO_LDAP_ATTR_MOD_OP 5            /* integer, index 0 to AttrCount - 1: 0 add, 1 delete, 2 replace */
+#define TESSARO_LDAP_ATTR_TYPE 6              /* string, indexed; empty continues the row above */
+#define TESSARO_LDAP_ATTR_VALUE 7             /* string, indexed */
+#define TESSARO_LDAP_DN 8                     /* string: bind name, search base or entry */
+#define TESSARO_LDAP_DELETE_OLD_RDN 9         /* boolean */
+#define TESSARO_LDAP_MESSAGE_ID 10            /* integer: identifier of the next request, default 1 */
+#define TESSARO_LDAP_NEW_RDN 11               /* string */
+#define TESSARO_LDAP_PASSWORD 12              /* string: simple bind password (never reported) */
+#define TESSARO_LDAP_RESULT_CODE 13           /* integer, read only */
+#define TESSARO_LDAP_RESULT_DESCRIPTION 14    /* string, read only */
+#define TESSARO_LDAP_RESULT_DN 15             /* string, read only: matched DN or the entry's name */
+#define TESSARO_LDAP_SEARCH_DEREF_ALIASES 16  /* integer 0 to 3 */
+#define TESSARO_LDAP_SEARCH_FILTER 17         /* string: a filter in the text form of RFC 1558 */
+#define TESSARO_LDAP_SEARCH_RETURN_VALUES 18  /* boolean, default true; false: types only */
+#define TESSARO_LDAP_SEARCH_SCOPE 19          /* integer: 0 base, 1 one level, 2 subtree (default) */
+#define TESSARO_LDAP_SEARCH_SIZE_LIMIT 20     /* integer, 0 for none */
+#define TESSARO_LDAP_SEARCH_TIME_LIMIT 21     /* integer seconds, 0 for none */
+#define TESSARO_LDAP_REMOTE_HOST 22           /* string */
+#define TESSARO_LDAP_REMOTE_PORT 23           /* integer, default 389 */
+#define TESSARO_LDAP_LOCAL_HOST 24            /* string, read only */
+#define TESSARO_LDAP_SOCKET_HANDLE 25         /* integer, read only; -1 when none */
+#define TESSARO_LDAP_WINSOCK_FIRST 26         /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_LDAP_ACTION). Actions 3 to 9 bind first when not connected. */
+#define TESSARO_LDAP_ACTION_INTERRUPT 0       /* ends a wait and closes the connection */
+#define TESSARO_LDAP_ACTION_BIND 1            /* connects first when needed */
+#define TESSARO_LDAP_ACTION_UNBIND 2          /* then closes the connection */
+#define TESSARO_LDAP_ACTION_SEARCH 3
+#define TESSARO_LDAP_ACTION_MODIFY 4
+#define TESSARO_LDAP_ACTION_MODIFY_RDN 5
+#define TESSARO_LDAP_ACTION_ADD 6
+#define TESSARO_LDAP_ACTION_DELETE 7
+#define TESSARO_LDAP_ACTION_COMPARE 8         /* row 0's type and value */
+#define TESSARO_LDAP_ACTION_ABANDON 9
+
+/* Events and their parameters. */
+#define TESSARO_LDAP_ERROR 1                  /* ErrorCode, Description */
+#define TESSARO_LDAP_RESULT 2                 /* MessageId, MatchedDN, ResultCode, Description */
+#define TESSARO_LDAP_SEARCH_COMPLETE 3        /* MessageId, MatchedDN, ResultCode, Description */
+#define TESSARO_LDAP_SEARCH_RESULT 4          /* MessageId, DN; the attribute table holds the entry */
+
+#define TESSARO_LDAP_INVALID_INDEX 331
+#define TESSARO_LDAP_TOO_MANY_ATTRIBUTES 332
+#define TESSARO_LDAP_INVALID_ACTION 333
+#define TESSARO_LDAP_BUSY 334
+#define TESSARO_LDAP_INVALID_FILTER 335       /* unbalanced, empty, nested deeper than 100, ... */
+#define TESSARO_LDAP_UNKNOWN_RESPONSE 336     /* Error event: a protocolOp no request expects */
+
+/* BER codes, shared by LDAP and SNMP. */
+#define TESSARO_BER_CANNOT_ENCODE 445         /* a value or a request too large to encode */
+#define TESSARO_BER_MALFORMED 446             /* a received element that does not decode */
+#define TESSARO_BER_NO_ELEMENT 447            /* a received element lacks a part */
+
+TESSARO_DECLARE_COMPONENT(LDAP)
+
 /* --- SNMP --- */
 
 /* --- MX --- */
