@@ -41,7 +41,8 @@ def run(directory, name):
     if os.path.basename(program) not in ALLOWED or (os.sep in program and not os.path.isabs(program)):
         err = ("not an allowed program: %r\n" % program).encode()
     else:
-        env = dict(os.environ, MIBS="")
+        # No MIB files (identifiers stay numeric), and the SNMP tools keep their state here.
+        env = dict(os.environ, MIBS="", SNMP_PERSISTENT_DIR=os.path.join(directory, "persist"))
         try:
             done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, env=env,
                                   timeout=TIME_LIMIT)
