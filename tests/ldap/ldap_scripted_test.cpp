@@ -6,52 +6,17 @@
 #include <vector>
 
 #include "../voziru/loopback_peer.h"
+#include "ber_bytes.h"
 #include "ldap_client.h"
 
 namespace tessaro::test {
 namespace {
 
-std::string Hex(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); i += 3)
-        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string ShowHex(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-// A tag, a definite length and the content: the test's own small encoder.
-std::string Tlv(int tag, const std::string& content) {
-    std::string out(1, static_cast<char>(tag));
-    const size_t n = content.size();
-    if (n < 128) {
-        out += static_cast<char>(n);
-    } else {
-        out += '\x82';
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(n & 0xFF);
-    }
-    return out + content;
-}
-// Small non-negative integers, one or two content bytes.
-std::string Int(int v) {
-    if (v < 128) return Tlv(0x02, std::string(1, static_cast<char>(v)));
-    return Tlv(0x02, std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)});
-}
 std::string Str(const std::string& s) {
-    return Tlv(0x04, s);
+    return OctetString(s);
 }
 std::string Message(int id, const std::string& op) {
-    return Tlv(0x30, Int(id) + op);
+    return Tlv(0x30, Integer(id) + op);
 }
 std::string Result(int id, int op, int code, const std::string& matched, const std::string& text) {
     return Message(
