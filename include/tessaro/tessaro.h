@@ -514,6 +514,78 @@ TESSARO_DECLARE_COMPONENT(LDAP)
 
 /* --- SNMP --- */
 
+/* SNMP: version 1 manager and agent over UDP. Every action sends one message and returns; each
+ * message that arrives is reported with its RequestId, and the host pairs them. The object
+ * table (ObjCount slots, indexed from 1) holds the bindings to send and, inside an event, the
+ * ones received. */
+#define TESSARO_SNMP_ACTION 1               /* integer: write sends; reads the action running */
+#define TESSARO_SNMP_ACTIVE 2               /* boolean: the socket is open; actions open it */
+#define TESSARO_SNMP_COMMUNITY 3            /* string, default "public" */
+#define TESSARO_SNMP_ERROR_INDEX 4          /* integer: sent in the next PDU */
+#define TESSARO_SNMP_ERROR_STATUS 5         /* integer: sent in the next PDU */
+#define TESSARO_SNMP_RECEIVE_BUFFER_SIZE 6  /* integer, default 2048 */
+#define TESSARO_SNMP_LOCAL_PORT 7           /* integer: 161 for an agent, 162 for traps, 0 any */
+#define TESSARO_SNMP_OBJ_COUNT 8            /* integer 0 to 64 */
+#define TESSARO_SNMP_OBJ_ID 9               /* string, index 1 to ObjCount: dotted identifier */
+#define TESSARO_SNMP_OBJ_TYPE 10            /* integer (16 bits), indexed: the value's tag */
+#define TESSARO_SNMP_OBJ_VALUE 11           /* binary, indexed: the value as text or bytes */
+#define TESSARO_SNMP_SEND_BUFFER_SIZE 12    /* integer, default 2048 */
+#define TESSARO_SNMP_REMOTE_HOST 13         /* string: destination */
+#define TESSARO_SNMP_REMOTE_PORT 14         /* integer; 0: 161, or 162 for a trap */
+#define TESSARO_SNMP_REQUEST_ID 15          /* integer: of the next request or response */
+#define TESSARO_SNMP_REUSE_ADDRESS 16       /* boolean */
+#define TESSARO_SNMP_AGENT_ADDRESS 17       /* string: a dotted quad, or empty for 0.0.0.0 */
+#define TESSARO_SNMP_ENTERPRISE 18          /* string: dotted identifier of a trap to send */
+#define TESSARO_SNMP_GENERIC_TRAP 19        /* integer */
+#define TESSARO_SNMP_SPECIFIC_TRAP 20       /* integer */
+#define TESSARO_SNMP_TIME_STAMP 21          /* integer: hundredths of a second */
+#define TESSARO_SNMP_LOCAL_HOST 22          /* string, read only */
+#define TESSARO_SNMP_SOCKET_HANDLE 23       /* integer, read only; -1 when not active */
+#define TESSARO_SNMP_WINSOCK_FIRST 24       /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_SNMP_ACTION). */
+#define TESSARO_SNMP_ACTION_RESET 0         /* empties the table and the PDU fields; sends nothing */
+#define TESSARO_SNMP_ACTION_GET 1           /* every ObjType becomes 5 (NULL) first */
+#define TESSARO_SNMP_ACTION_GET_NEXT 2
+#define TESSARO_SNMP_ACTION_SET 3
+#define TESSARO_SNMP_ACTION_RESPONSE 4      /* a GetResponse with RequestId as the host set it */
+#define TESSARO_SNMP_ACTION_TRAP 5
+
+/* Object types (ObjType): the value's tag. */
+#define TESSARO_SNMP_TYPE_INTEGER 2
+#define TESSARO_SNMP_TYPE_OCTET_STRING 4
+#define TESSARO_SNMP_TYPE_NULL 5
+#define TESSARO_SNMP_TYPE_OBJECT_ID 6       /* travels as its raw encoded content */
+#define TESSARO_SNMP_TYPE_IP_ADDRESS 64
+#define TESSARO_SNMP_TYPE_COUNTER 65
+#define TESSARO_SNMP_TYPE_GAUGE 66
+#define TESSARO_SNMP_TYPE_TIME_TICKS 67
+#define TESSARO_SNMP_TYPE_OPAQUE 68
+#define TESSARO_SNMP_TYPE_COUNTER64 70
+#define TESSARO_SNMP_TYPE_UNSIGNED 71
+
+/* Events and their parameters. */
+#define TESSARO_SNMP_GET_NEXT_REQUEST 1     /* RequestId, Community, SourceAddress, SourcePort */
+#define TESSARO_SNMP_GET_REQUEST 2          /* RequestId, Community, SourceAddress, SourcePort */
+#define TESSARO_SNMP_GET_RESPONSE 3         /* RequestId, Community, ErrorStatus, ErrorIndex,
+                                             * SourceAddress, SourcePort */
+#define TESSARO_SNMP_SEND_READY 4           /* no parameters */
+#define TESSARO_SNMP_SET_REQUEST 5          /* RequestId, Community, SourceAddress, SourcePort */
+#define TESSARO_SNMP_TRAP 6                 /* Community, Enterprise, AgentAddress, GenericTrap,
+                                             * SpecificTrap, TimeStamp, SourceAddress, SourcePort */
+#define TESSARO_SNMP_ERROR 7                /* ErrorCode, Description */
+
+#define TESSARO_SNMP_INVALID_INDEX 301      /* an index outside 1 to ObjCount */
+#define TESSARO_SNMP_TOO_MANY_OBJECTS 302
+#define TESSARO_SNMP_NOT_AN_ADDRESS 303     /* AgentAddress */
+#define TESSARO_SNMP_INVALID_ACTION 304
+#define TESSARO_SNMP_BAD_VERSION 305        /* Error event: a message not of version 1 */
+#define TESSARO_SNMP_BAD_PDU 306            /* Error event: a PDU type no version-1 peer sends */
+#define TESSARO_SNMP_ALREADY_ACTIVE 104
+#define TESSARO_SNMP_LOCAL_PORT_BUSY 106
+
+TESSARO_DECLARE_COMPONENT(SNMP)
+
 /* --- MX --- */
 
 /* --- ZOReru --- */
