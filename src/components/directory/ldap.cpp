@@ -250,7 +250,7 @@ int LDAP::BuildAttributes(bool modify) {
 // --- received messages -----------------------------------------------------------------------
 
 int LDAP::DataIn(char* data, uint16_t length, bool) {
-    if (!received_.AppendBytes(data, length)) {
+    if (!received_.Append(data, length)) {
         RaiseError(kOutOfMemory, kLdapReceiveOutOfMemoryText);
         return 0;
     }
@@ -264,24 +264,24 @@ int LDAP::DataIn(char* data, uint16_t length, bool) {
 
 void LDAP::DecodeReceived() {
     const uint32_t epoch = receivedEpoch_;
-    size_t offset = 0;
-    while (offset < received_.Length()) {
-        const BerBytes rest = received_.Bytes().subspan(offset);
-        BerElement element;
-        const BerFrame frame = BerWriter::Frame(rest, &element);
-        if (frame == BerFrame::Malformed ||
-            (frame == BerFrame::Incomplete && element.size > kLdapMaxMessageSize)) {
-            StreamBroken();
-            return;
+    for (;;) {
+        BerBytes message;
+        switch (received_.Front(&message)) {
+            case LdapStream::Next::More:
+                received_.Compact();
+                return;
+            case LdapStream::Next::Broken:
+                StreamBroken();
+                return;
+            case LdapStream::Next::Message:
+                // Taken off first; its bytes stay where they are while its events run.
+                received_.Pop(message.size());
+                MessageIn(message);
+                // A hook emptied the stream (the connection closed): nothing is left to read.
+                if (epoch != receivedEpoch_) return;
+                break;
         }
-        if (frame == BerFrame::Incomplete) break;
-        // The element stays where it is while its events run: nothing appends meanwhile.
-        MessageIn(rest.first(element.size));
-        // A hook emptied the buffer (the connection closed): nothing of it is left to read.
-        if (epoch != receivedEpoch_) return;
-        offset += element.size;
     }
-    received_.Consume(offset);
 }
 
 void LDAP::StreamBroken() {

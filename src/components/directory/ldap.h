@@ -21,9 +21,6 @@ inline constexpr uint16_t kLdapPort = 389;
 inline constexpr int32_t kLdapVersion = 2;
 // Received bytes are read in blocks of this size.
 inline constexpr int32_t kLdapReceiveBlock = 0xFFFF;
-// A response that announces more than this is taken as a broken stream: the connection could
-// otherwise be made to hold any amount of memory.
-inline constexpr size_t kLdapMaxMessageSize = size_t{16} << 20;
 
 inline constexpr int kLdapInvalidIndex = 331;
 inline constexpr const char* kLdapInvalidIndexText = "Invalid attribute index (out of range).";
@@ -101,7 +98,7 @@ private:
     TextValue resultDescription_;
     TextValue resultDn_;
 
-    BerWriter received_;
+    LdapStream received_;
     // Changes whenever received_ is emptied from outside the decoding loop.
     uint32_t receivedEpoch_ = 0;
     bool decoding_ = false;

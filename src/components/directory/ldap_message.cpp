@@ -53,6 +53,35 @@ bool Store(TextValue& field, BerBytes bytes) {
 
 }  // namespace
 
+bool LdapStream::Append(const void* bytes, size_t length) {
+    return buffer_.AppendBytes(bytes, length);
+}
+
+LdapStream::Next LdapStream::Front(BerBytes* message) {
+    const BerBytes rest = buffer_.Bytes().subspan(offset_);
+    if (rest.empty()) return Next::More;
+    BerElement element;
+    switch (BerWriter::Frame(rest, &element)) {
+        case BerFrame::Complete:
+            *message = rest.first(element.size);
+            return Next::Message;
+        case BerFrame::Incomplete:
+            return element.size > kLdapMaxMessageSize ? Next::Broken : Next::More;
+        default:
+            return Next::Broken;
+    }
+}
+
+void LdapStream::Compact() {
+    buffer_.Consume(offset_);
+    offset_ = 0;
+}
+
+void LdapStream::Clear() {
+    buffer_.Clear();
+    offset_ = 0;
+}
+
 void LdapAttributeTable::Resize(int32_t count) {
     for (int32_t i = count; i < kLdapMaxAttributes; ++i) {
         rows_[i].type.Clear();

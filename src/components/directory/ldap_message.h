@@ -11,6 +11,9 @@
 namespace tessaro {
 
 inline constexpr int32_t kLdapMaxAttributes = 64;
+// A response that announces more than this is taken as a broken stream: the connection could
+// otherwise be made to hold any amount of memory.
+inline constexpr size_t kLdapMaxMessageSize = size_t{16} << 20;
 
 // protocolOp tags of the responses.
 inline constexpr uint8_t kLdapBindResponse = 0x61;
@@ -44,6 +47,30 @@ public:
 private:
     LdapAttributeRow rows_[kLdapMaxAttributes];
     int32_t count_ = 0;
+};
+
+// The byte stream from the server split into whole messages.
+class LdapStream {
+public:
+    enum class Next : uint8_t {
+        Message,  // a whole message is at the front
+        More,     // the front message has not arrived whole yet
+        Broken,   // the front cannot be framed, or announces more than kLdapMaxMessageSize
+    };
+
+    // False when memory runs out; the bytes are then dropped.
+    bool Append(const void* bytes, size_t length);
+    // The message at the front, or why there is none. A message stays valid until Compact or
+    // Clear, so that Pop may take it off first.
+    Next Front(BerBytes* message);
+    void Pop(size_t size) { offset_ += size; }
+    // Gives up the bytes of the messages taken off.
+    void Compact();
+    void Clear();
+
+private:
+    BerWriter buffer_;
+    size_t offset_ = 0;
 };
 
 // One response. Results fill resultCode, matchedDn and errorMessage; an entry fills
