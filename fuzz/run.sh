@@ -17,13 +17,16 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF -DTESSARO_BENCH=OFF >/dev/null
 targets=(fuzz_uu_decode fuzz_base64_decode fuzz_qp_decode fuzz_url_decode fuzz_file_readline fuzz_icmp_parse
-    fuzz_ber_decode)
+    fuzz_ber_decode fuzz_ldap_response fuzz_snmp_pdu fuzz_ldap_filter)
 cmake --build "$build" --target "${targets[@]}"
 for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$build/artifacts"
     log="$build/$t.log"
+    # Seed inputs, where a target has them, are read besides the corpus the run grows.
+    seeds=()
+    [ -d "$root/fuzz/seeds/${t#fuzz_}" ] && seeds=("$root/fuzz/seeds/${t#fuzz_}")
     if ! "$build/bin/$t" -max_total_time="$seconds" -seed=1 -rss_limit_mb=2048 \
-        -artifact_prefix="$build/artifacts/" "$build/corpus/$t" >"$log" 2>&1; then
+        -artifact_prefix="$build/artifacts/" "$build/corpus/$t" "${seeds[@]}" >"$log" 2>&1; then
         tail -n 40 "$log" >&2
         echo "fuzz: $t failed; the input is in $build/artifacts" >&2
         exit 1
