@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,59 @@ TEST_F(LdapSlapd, TenThousandResultsArriveWhole) {
     EXPECT_EQ(uids.back(), "m09999");
     EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end());
     EXPECT_EQ(ldap.Count(TESSARO_LDAP_ERROR), 0u);
+}
+
+TEST_F(LdapSlapd, CommandLineSearchPrintsWhatLdapsearchPrints) {
+    if (UnderWine())
+        GTEST_SKIP() << "the command-line host of this build is a Windows program, which the "
+                        "native tool runner does not start";
+    const std::vector<std::vector<std::string>> searches = {
+        {kPeople, "(objectClass=*)"},
+        {kPeople, "(|(uid=zoe)(cn=Bob*))", "cn", "sn", "mail", "description"},
+        {"dc=example,dc=com", "(&(objectClass=organizationalUnit)(!(ou=many)))"},
+    };
+    for (const auto& search : searches) {
+        std::vector<std::string> ours = {TESSARO_CLI_PATH, "ldap", "search", "--port",
+                                         std::to_string(slapd.Port())};
+        std::vector<std::string> theirs = {"ldapsearch", "-x", "-LLL", "-P", "2", "-H", Url(),
+                                           "-b"};
+        ours.insert(ours.end(), search.begin(), search.end());
+        theirs.insert(theirs.end(), search.begin(), search.end());
+        ToolResult a, b;
+        ASSERT_TRUE(tools.Run(ours, &a));
+        ASSERT_TRUE(tools.Run(theirs, &b));
+        EXPECT_EQ(a.code, 0) << a.err;
+        EXPECT_EQ(a.out, b.out) << search[1];
+        EXPECT_FALSE(a.out.empty());
+    }
+    // A bind whose password comes from a file, never from the command line.
+    const std::string passwordFile = ::testing::TempDir() + "ldap-cli-password";
+    for (const char* password : {"alicepw\n", "wrong\n"}) {
+        std::ofstream(passwordFile) << password;
+        ToolResult bound;
+        ASSERT_TRUE(
+            tools.Run({TESSARO_CLI_PATH, "ldap", "search", "--port", std::to_string(slapd.Port()),
+                       "--bind", std::string("uid=alice,") + kPeople, "--password-file",
+                       passwordFile, kPeople, "(uid=alice)", "uid"},
+                      &bound));
+        if (std::string(password) == "wrong\n") {
+            EXPECT_EQ(bound.code, 49);
+            EXPECT_EQ(bound.err, "ldap_bind: [invalid credentials] (49)\n");
+        } else {
+            EXPECT_EQ(bound.code, 0) << bound.err;
+            EXPECT_EQ(bound.out, std::string("dn: uid=alice,") + kPeople + "\nuid: alice\n\n");
+        }
+    }
+    std::remove(passwordFile.c_str());
+
+    // A missing base: the server's code is the exit code, as ldapsearch's is.
+    ToolResult missing;
+    ASSERT_TRUE(tools.Run({TESSARO_CLI_PATH, "ldap", "search", "--port",
+                           std::to_string(slapd.Port()), "ou=nowhere,dc=example,dc=com",
+                           "(objectClass=*)"},
+                          &missing));
+    EXPECT_EQ(missing.code, 32);
+    EXPECT_NE(missing.err.find("Matched DN: dc=example,dc=com"), std::string::npos);
 }
 
 }  // namespace

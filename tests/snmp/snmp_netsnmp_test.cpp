@@ -15,6 +15,7 @@
 #include "ber_bytes.h"
 #include "peers/tool_runner.h"
 #include "snmp_client.h"
+#include "under_wine.h"
 
 namespace tessaro::test {
 namespace {
@@ -383,6 +384,97 @@ TEST_F(SnmpNetSnmp, TrapsSentReachSnmptrapd) {
               "TRAPv1 agent=10.9.8.7 enterprise=.1.3.6.1.4.1.99999.3 generic=6 specific=.4711 "
               "uptime=777 community=TRAP, SNMP v1, community public vars: "
               ".1.3.6.1.4.1.99999.3.1 = STRING: \"from tessaro\"");
+}
+
+// Lines of the tools' output without the clock's, which moves between two runs.
+std::string WithoutUpTime(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line, out;
+    while (std::getline(lines, line))
+        if (line.rfind(std::string(".") + kSysUpTime + " ", 0) != 0 &&
+            line.rfind(std::string(".") + kSysContact + " ", 0) != 0)
+            out += line + "\n";
+    return out;
+}
+
+class SnmpCommandLine : public SnmpNetSnmp {
+protected:
+    void SetUp() override {
+        if (UnderWine())
+            GTEST_SKIP() << "the command-line host of this build is a Windows program, which "
+                            "the native tool runner does not start";
+        SnmpNetSnmp::SetUp();
+    }
+    ToolResult Run(const std::vector<std::string>& argv) {
+        ToolResult r;
+        EXPECT_TRUE(tools.Run(argv, &r)) << argv[0] << " did not end";
+        return r;
+    }
+};
+
+TEST_F(SnmpCommandLine, GetWalkAndSetPrintWhatTheToolsPrint) {
+    const std::vector<std::string> ids = {kSysDescr, kSysObjectId, kSysLocation, kSysServices,
+                                          "1.3.6.1.2.1.1.99.0"};
+    std::vector<std::string> ours = {TESSARO_CLI_PATH, "snmp", "get", Agent()};
+    std::vector<std::string> theirs = {"snmpget", "-v1", "-c", "public", "-On", Agent()};
+    ours.insert(ours.end(), ids.begin(), ids.end());
+    theirs.insert(theirs.end(), ids.begin(), ids.end());
+    ToolResult a = Run(ours), b = Run(theirs);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.code, b.code);
+
+    a = Run({TESSARO_CLI_PATH, "snmp", "walk", Agent(), kSystem});
+    b = Run({"snmpwalk", "-v1", "-c", "public", "-On", Agent(), kSystem});
+    EXPECT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(WithoutUpTime(a.out), WithoutUpTime(b.out));
+    EXPECT_GT(a.out.size(), 1000u);
+
+    a = Run({TESSARO_CLI_PATH, "snmp", "set", "--community", "private", Agent(), kSysContact, "s",
+             "cli@example.com"});
+    EXPECT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(a.out, std::string(".") + kSysContact + " = STRING: \"cli@example.com\"\n");
+    a = Run({TESSARO_CLI_PATH, "snmp", "get", "--community", "wrong", "--retries", "0", Agent(),
+             kSysDescr});
+    EXPECT_EQ(a.code, 1);
+    EXPECT_EQ(a.err, "Timeout: No Response from " + Agent() + ".\n");
+}
+
+TEST_F(SnmpCommandLine, TheAgentAnswersSnmpwalk) {
+    // A port that is free now: the system chooses it for a socket that is closed again.
+    SnmpClient probe;
+    ASSERT_EQ(probe.Set(TESSARO_SNMP_ACTIVE, 1), 0);
+    const std::string port = std::to_string(probe.BoundPort());
+    ASSERT_EQ(probe.Set(TESSARO_SNMP_ACTIVE, 0), 0);
+    const std::string root = "1.3.6.1.4.1.99999.9";
+    // A walk of four objects takes five requests, the last answered noSuchName.
+    const std::string agent =
+        tools.Start({TESSARO_CLI_PATH, "snmp", "agent", "--port", port, "--requests", "6",
+                     "--seconds", "30", root + ".1.0=s:command line agent", root + ".2.0=i:-7",
+                     root + ".3.0=t:100", root + ".4.0=o:1.3.6.1.4.1.99999"});
+    ASSERT_FALSE(agent.empty());
+    ToolResult walk;
+    // The agent may need a moment to open its socket: the first walk is retried.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        walk = Run({"snmpwalk", "-v1", "-c", "public", "-t", "1", "-r", "2", "-On",
+                    "127.0.0.1:" + port, root});
+        if (walk.code == 0) break;
+    }
+    EXPECT_EQ(walk.out, "." + root + ".1.0 = STRING: \"command line agent\"\n." + root +
+                            ".2.0 = INTEGER: -7\n." + root +
+                            ".3.0 = Timeticks: (100) 0:00:01.00\n." + root +
+                            ".4.0 = OID: .1.3.6.1.4.1.99999\nEnd of MIB\n");
+    const ToolResult other = Run({"snmpget", "-v1", "-c", "guess", "-t", "1", "-r", "0", "-On",
+                                  "127.0.0.1:" + port, root + ".1.0"});
+    EXPECT_NE(other.err.find("Timeout"), std::string::npos);
+    ToolResult ended;
+    EXPECT_TRUE(tools.Run(
+        {"snmpget", "-v1", "-c", "public", "-On", "127.0.0.1:" + port, root + ".2.0"}, &ended));
+    EXPECT_EQ(ended.out, "." + root + ".2.0 = INTEGER: -7\n");
+    // Its sixth answer ended it.
+    for (int i = 0; i < 500 && !tools.Done(agent, &ended); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ended.code, 0) << ended.err;
 }
 
 }  // namespace

@@ -18,5 +18,7 @@ int RunProps(int argc, char** argv);
 int RunUdp(int argc, char** argv);
 int RunMcast(int argc, char** argv);
 int RunPing(int argc, char** argv);
+int RunLdap(int argc, char** argv);
+int RunSnmp(int argc, char** argv);
 
 }  // namespace tessaro::cli

@@ -49,6 +49,25 @@ constexpr Subcommand kSubcommands[] = {
      "           --message N [--out FILE] [--top LINES] [--delete] [--trace]\n"
      "  The password may also come from TESSARO_POP_PASSWORD. retr prints the header lines\n"
      "  and, without --out, the body; --out writes the body to FILE instead.\n"},
+    {"ldap", "ldap search BASE FILTER [ATTR...]: entries of a directory as LDIF", RunLdap,
+     "usage: tessaro ldap search [--host HOST] [--port N] [--bind DN] [--scope base|one|sub]\n"
+     "           [--timeout SECONDS] BASE FILTER [ATTR...]\n"
+     "  Prints the entries found as LDIF. A bind's password comes from TESSARO_LDAP_PASSWORD\n"
+     "  or --password-file FILE (its first line). The exit code is the search's result code\n"
+     "  (0 when it succeeded), or 1 when no result came in time.\n"},
+    {"snmp",
+     "snmp get|walk|set HOST OID...: an SNMP agent's values; snmp agent: answer for a table",
+     RunSnmp,
+     "usage: tessaro snmp get [OPTIONS] HOST[:PORT] OID...\n"
+     "       tessaro snmp walk [OPTIONS] HOST[:PORT] [OID]\n"
+     "       tessaro snmp set [OPTIONS] HOST[:PORT] OID TYPE VALUE [OID TYPE VALUE...]\n"
+     "       tessaro snmp agent [--port N] [--community C] [--write-community C]\n"
+     "           [--seconds S] [--requests N] OID=TYPE:VALUE...\n"
+     "  OPTIONS: --community C (default public), --timeout SECONDS (1), --retries N (5).\n"
+     "  TYPE: i INTEGER, u Gauge32, c Counter32, C Counter64, t TimeTicks, a IpAddress,\n"
+     "  o OID, s STRING, x hex STRING, n NULL. The agent answers get, get-next and (for the\n"
+     "  write community only) set from its table; requests of another community get no\n"
+     "  answer.\n"},
     {"props", "props [COMPONENT]: the components, or one component's properties and events",
      RunProps,
      "usage: tessaro props [COMPONENT]\n"
