@@ -100,13 +100,10 @@ protected:
     // Binds and waits for the bind's result.
     LdapResult Bind(LdapClient& ldap, const std::string& dn, const std::string& password) {
         ldap.Server(slapd.Port(), dn, password);
-        const int id = ldap.NextMessageId();
-        EXPECT_EQ(ldap.Action(TESSARO_LDAP_ACTION_BIND), 0) << ldap.Error();
-        LdapResult r;
-        EXPECT_TRUE(ldap.WaitResult(id, &r));
-        return r;
+        return Run(ldap, TESSARO_LDAP_ACTION_BIND);
     }
 
+    // Sends a request and waits for its result.
     LdapResult Run(LdapClient& ldap, int action) {
         const int id = ldap.NextMessageId();
         EXPECT_EQ(ldap.Action(action), 0) << ldap.Error();
@@ -285,8 +282,8 @@ TEST_F(LdapSlapd, CommandLineSearchPrintsWhatLdapsearchPrints) {
     for (const auto& search : searches) {
         std::vector<std::string> ours = {TESSARO_CLI_PATH, "ldap", "search", "--port",
                                          std::to_string(slapd.Port())};
-        std::vector<std::string> theirs = {"ldapsearch", "-x", "-LLL", "-P", "2", "-H", Url(),
-                                           "-b"};
+        std::vector<std::string> theirs = {"ldapsearch", "-x", "-LLL", "-P",
+                                           "2",          "-H", Url(),  "-b"};
         ours.insert(ours.end(), search.begin(), search.end());
         theirs.insert(theirs.end(), search.begin(), search.end());
         ToolResult a, b;
@@ -318,10 +315,10 @@ TEST_F(LdapSlapd, CommandLineSearchPrintsWhatLdapsearchPrints) {
 
     // A missing base: the server's code is the exit code, as ldapsearch's is.
     ToolResult missing;
-    ASSERT_TRUE(tools.Run({TESSARO_CLI_PATH, "ldap", "search", "--port",
-                           std::to_string(slapd.Port()), "ou=nowhere,dc=example,dc=com",
-                           "(objectClass=*)"},
-                          &missing));
+    ASSERT_TRUE(
+        tools.Run({TESSARO_CLI_PATH, "ldap", "search", "--port", std::to_string(slapd.Port()),
+                   "ou=nowhere,dc=example,dc=com", "(objectClass=*)"},
+                  &missing));
     EXPECT_EQ(missing.code, 32);
     EXPECT_NE(missing.err.find("Matched DN: dc=example,dc=com"), std::string::npos);
 }

@@ -3,17 +3,7 @@
 namespace tessaro::test {
 namespace {
 
-constexpr const char* kLoopback = "127.0.0.1";
 constexpr int kLargestDatagram = 65536;
-
-ws::SockaddrIn Loopback(uint16_t port) {
-    const WinsockTable& w = PeerWinsock();
-    ws::SockaddrIn sa{};
-    sa.sin_family = ws::kAfInet;
-    sa.sin_port = w.htons(port);
-    sa.sin_addr.s_addr = w.inet_addr(kLoopback);
-    return sa;
-}
 
 }  // namespace
 
@@ -21,7 +11,7 @@ UdpPeer::UdpPeer(uint16_t port) {
     const WinsockTable& w = PeerWinsock();
     socket_ = w.socket(ws::kAfInet, ws::kSockDgram, ws::kIpprotoUdp);
     if (!Valid()) return;
-    ws::SockaddrIn sa = Loopback(port);
+    ws::SockaddrIn sa = LoopbackAddress(port);
     int length = sizeof sa;
     uint32_t on = 1;
     if (w.bind(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), sizeof sa) != 0 ||
@@ -39,7 +29,7 @@ UdpPeer::~UdpPeer() {
 }
 
 bool UdpPeer::SendTo(uint16_t port, const std::string& bytes) {
-    const ws::SockaddrIn to = Loopback(port);
+    const ws::SockaddrIn to = LoopbackAddress(port);
     return PeerWinsock().sendto(socket_, bytes.data(), static_cast<int>(bytes.size()), 0,
                                 reinterpret_cast<const ws::Sockaddr*>(&to),
                                 sizeof to) == static_cast<int>(bytes.size());

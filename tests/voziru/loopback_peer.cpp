@@ -26,7 +26,9 @@ void MakeNonBlocking(ws::Socket s) {
     PeerWinsock().ioctlsocket(s, ws::kFionbio, &on);
 }
 
-ws::SockaddrIn Loopback(uint16_t port) {
+}  // namespace
+
+ws::SockaddrIn LoopbackAddress(uint16_t port) {
     const WinsockTable& w = PeerWinsock();
     ws::SockaddrIn sa{};
     sa.sin_family = ws::kAfInet;
@@ -34,8 +36,6 @@ ws::SockaddrIn Loopback(uint16_t port) {
     sa.sin_addr.s_addr = w.inet_addr(kLoopback);
     return sa;
 }
-
-}  // namespace
 
 const WinsockTable& PeerWinsock() {
     static const WinsockTable table = Bind();
@@ -93,7 +93,7 @@ PeerListener::PeerListener() {
     const WinsockTable& w = PeerWinsock();
     socket_ = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
     if (!Valid()) return;
-    ws::SockaddrIn sa = Loopback(0);
+    ws::SockaddrIn sa = LoopbackAddress(0);
     int length = sizeof sa;
     if (w.bind(socket_, reinterpret_cast<ws::Sockaddr*>(&sa), sizeof sa) != 0 ||
         w.listen(socket_, 5) != 0 ||
@@ -129,7 +129,7 @@ uint16_t UnusedLoopbackPort() {
     const WinsockTable& w = PeerWinsock();
     for (uint16_t port = kFirst; port <= kLast; ++port) {
         ws::Socket s = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
-        ws::SockaddrIn sa = Loopback(port);
+        ws::SockaddrIn sa = LoopbackAddress(port);
         const bool free = w.bind(s, reinterpret_cast<ws::Sockaddr*>(&sa), sizeof sa) == 0;
         w.closesocket(s);
         if (free) return port;

@@ -12,6 +12,9 @@ namespace tessaro::test {
 // The provider's entry points, bound by ordinal once per process.
 const WinsockTable& PeerWinsock();
 
+// 127.0.0.1 and `port` as the provider takes an address.
+ws::SockaddrIn LoopbackAddress(uint16_t port);
+
 // One accepted or connected socket of the peer.
 class PeerSocket {
 public:
