@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/posix/resolver_settings.h"
 #include "platform/system.h"
 
 namespace tessaro::platform {
@@ -14,6 +15,8 @@ namespace {
 
 constexpr const char* kNameServerVariable = "TESSARO_NAMESERVER";
 constexpr const char* kResolverConfig = "/etc/resolv.conf";
+constexpr const char* kHostsVariable = "TESSARO_HOSTS";
+constexpr const char* kHostsFile = "/etc/hosts";
 
 bool IsIpv4(const std::string& text) {
     in_addr address{};
@@ -50,6 +53,22 @@ bool ReadNameServerSetting(char* buffer, size_t size) {
     std::memcpy(buffer, value.c_str(), value.size() + 1);
     return true;
 }
+
+namespace posix {
+
+bool NameServerOverride(std::string* servers) {
+    const char* variable = std::getenv(kNameServerVariable);
+    if (!variable) return false;
+    *servers = variable;
+    return true;
+}
+
+std::string HostsFilePath() {
+    const char* variable = std::getenv(kHostsVariable);
+    return variable && *variable ? variable : kHostsFile;
+}
+
+}  // namespace posix
 
 SystemTime CurrentSystemTime() {
     timespec now{};

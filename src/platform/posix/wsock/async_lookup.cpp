@@ -1,14 +1,17 @@
 // WSAAsyncGet* and WSACancelAsyncRequest. A request returns a small non-zero handle at once;
-// the next round of the window's message wait completes it and posts the message with
-// wParam = handle and lParam = MAKELONG(size of the record, error).
+// the next round of the window's message wait starts it (files answer then; a host look-up
+// that needs a name server becomes a DNS query, driven by the later rounds), and its end posts
+// the message with wParam = handle and lParam = MAKELONG(size of the record, error).
 #include "platform/posix/wsock/async_lookup.h"
 
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/readiness.h"
+#include "platform/posix/wsock/dns_lookup.h"
 #include "platform/posix/wsock/entries.h"
 #include "platform/posix/wsock/errors.h"
+#include "platform/posix/wsock/hosts_file.h"
 #include "platform/posix/wsock/lookup.h"
 
 namespace tessaro::wsock {
@@ -53,24 +56,11 @@ ws::Handle Refuse(int error) {
     return nullptr;
 }
 
-bool TakeRequest(uint64_t thread, LookupRequest* out) {
-    auto& p = State();
-    std::lock_guard<std::mutex> guard(p.lock);
-    for (auto it = p.lookups.begin(); it != p.lookups.end(); ++it) {
-        if (posix::WindowThread(it->window) != thread) continue;
-        *out = std::move(*it);
-        p.lookups.erase(it);
-        return true;
-    }
-    return false;
-}
-
-void Complete(const LookupRequest& r) {
-    SystemRecord answer;
-    int error = Resolve(r.query, &answer);
+// Posts the outcome of a request: the record packed into the caller's buffer, or the error.
+void Post(const LookupRequest& r, int error, const SystemRecord* answer) {
     int size = 0;
     if (!error) {
-        size = Pack(answer, r.buffer, r.bufferLength);
+        size = Pack(*answer, r.buffer, r.bufferLength);
         if (!r.buffer || size > r.bufferLength) error = ws::kWsaEnobufs;
     }
     // The size goes with success and with a buffer too small; other failures carry 0.
@@ -79,32 +69,93 @@ void Complete(const LookupRequest& r) {
                           ws::MakeSelectLParam(reported, error));
 }
 
+bool IsHostLookup(const LookupQuery& q) {
+    return q.kind == LookupKind::kHostByName || q.kind == LookupKind::kHostByAddr;
+}
+
+// The first round of a request: what the hosts file and the system's files answer at once,
+// else a DNS query. True when the request is finished (its message posted).
+bool Begin(LookupRequest& r) {
+    r.started = true;
+    SystemRecord answer;
+    answer.kind = r.query.kind;
+    if (!IsHostLookup(r.query)) {
+        Post(r, Resolve(r.query, &answer), &answer);
+        return true;
+    }
+    int error = 0;
+    if (r.query.kind == LookupKind::kHostByAddr) {
+        if (HostsFileByAddress(r.query.addr, &answer.hostAnswer)) {
+            Post(r, 0, &answer);
+            return true;
+        }
+        r.dns = std::make_shared<DnsLookup>();
+        error = r.dns->StartByAddress(r.query.addr);
+    } else {
+        std::string name;
+        error = HostNameToAsk(r.query, &name);
+        if (!error && HostsFileByName(name, &answer.hostAnswer)) {
+            Post(r, 0, &answer);
+            return true;
+        }
+        if (!error) {
+            r.dns = std::make_shared<DnsLookup>();
+            error = r.dns->StartByName(name);
+        }
+    }
+    if (error) {
+        Post(r, error, nullptr);
+        return true;
+    }
+    return false;
+}
+
+// A request whose DNS query has ended: posts it. True when it has.
+bool Conclude(const LookupRequest& r) {
+    if (!r.dns || !r.dns->Done()) return false;
+    SystemRecord answer;
+    answer.kind = r.query.kind;
+    answer.hostAnswer = r.dns->Answer();
+    Post(r, r.dns->Error(), &answer);
+    return true;
+}
+
 }  // namespace
 
-bool LookupsPending(uint64_t thread) {
+void PrepareLookups(uint64_t thread, std::vector<pollfd>& fds, int* timeoutMs) {
     auto& lookups = State().lookups;
-    bool pending = false;
     for (auto it = lookups.begin(); it != lookups.end();) {
         uint64_t owner = posix::WindowThread(it->window);
-        if (owner == 0) {
+        if (owner == 0) {  // the window is gone: so is the request, and its query
             it = lookups.erase(it);
             continue;
         }
-        pending = pending || owner == thread;
+        if (owner == thread) {
+            if (!it->started)
+                *timeoutMs = 0;
+            else if (it->dns)
+                it->dns->Prepare(fds, timeoutMs);
+        }
         ++it;
     }
-    return pending;
 }
 
-void CompleteLookups(uint64_t thread) {
-    size_t limit;
-    {
-        auto& p = State();
-        std::lock_guard<std::mutex> guard(p.lock);
-        limit = p.lookups.size();
+void ProcessLookups(uint64_t thread, const pollfd* fds, size_t count) {
+    auto& p = State();
+    std::lock_guard<std::mutex> guard(p.lock);
+    auto& lookups = p.lookups;
+    for (auto it = lookups.begin(); it != lookups.end();) {
+        bool finished = false;
+        if (posix::WindowThread(it->window) == thread) {
+            if (!it->started) {
+                finished = Begin(*it);
+            } else if (it->dns) {
+                it->dns->Process(fds, count);
+                finished = Conclude(*it);
+            }
+        }
+        it = finished ? lookups.erase(it) : it + 1;
     }
-    LookupRequest r;
-    for (size_t i = 0; i < limit && TakeRequest(thread, &r); ++i) Complete(r);
 }
 
 ws::Handle TESSARO_STDCALL entry::WSAAsyncGetHostByName(Hwnd window, uint32_t msg, const char* name,
@@ -173,7 +224,7 @@ int TESSARO_STDCALL entry::WSACancelAsyncRequest(Handle request) {
     auto handle = reinterpret_cast<uintptr_t>(request);
     for (auto it = p.lookups.begin(); it != p.lookups.end(); ++it) {
         if (it->handle != handle) continue;
-        p.lookups.erase(it);
+        p.lookups.erase(it);  // with it goes its DNS query, if it has one
         return 0;
     }
     return Fail(kWsaEinval);  // unknown, or already completed

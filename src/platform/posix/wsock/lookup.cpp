@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/posix/wsock/dns_lookup.h"
 #include "platform/posix/wsock/errors.h"
+#include "platform/posix/wsock/hosts_file.h"
 #include "platform/posix/wsock/records.h"
 
 namespace tessaro::wsock {
@@ -39,28 +41,21 @@ int Retry(std::vector<char>& storage, Call call) {
 }
 
 int ResolveHost(const LookupQuery& q, SystemRecord* r) {
-    hostent* found = nullptr;
-    int hostError = 0;
-    int rc;
     if (q.kind == LookupKind::kHostByAddr) {
-        rc = Retry(r->storage, [&](char* buffer, size_t size) {
-            return ::gethostbyaddr_r(&q.addr, sizeof q.addr, AF_INET, &r->host, buffer, size,
-                                     &found, &hostError);
-        });
-    } else {
-        std::string name = q.name;
-        if (name.empty()) {  // Winsock's gethostbyname of no name: this machine
-            char local[HOST_NAME_MAX + 1] = {};
-            if (::gethostname(local, sizeof local - 1) != 0) return ErrorFromErrno(errno);
-            name = local;
-        }
-        if (InInvalidDomain(name)) return ws::kWsaHostNotFound;
-        rc = Retry(r->storage, [&](char* buffer, size_t size) {
-            return ::gethostbyname_r(name.c_str(), &r->host, buffer, size, &found, &hostError);
-        });
+        if (HostsFileByAddress(q.addr, &r->hostAnswer)) return 0;
+        DnsLookup dns;
+        if (const int error = dns.StartByAddress(q.addr)) return error;
+        if (const int error = dns.Wait()) return error;
+        r->hostAnswer = dns.Answer();
+        return 0;
     }
-    if (rc == ERANGE) return ws::kWsaEnobufs;
-    if (!found) return ErrorFromHostError(hostError ? hostError : HOST_NOT_FOUND);
+    std::string name;
+    if (const int error = HostNameToAsk(q, &name)) return error;
+    if (HostsFileByName(name, &r->hostAnswer)) return 0;
+    DnsLookup dns;
+    if (const int error = dns.StartByName(name)) return error;
+    if (const int error = dns.Wait()) return error;
+    r->hostAnswer = dns.Answer();
     return 0;
 }
 
@@ -89,6 +84,17 @@ int ResolveProtocol(const LookupQuery& q, SystemRecord* r) {
 
 }  // namespace
 
+int HostNameToAsk(const LookupQuery& query, std::string* name) {
+    *name = query.name;
+    if (name->empty()) {  // Winsock's gethostbyname of no name: this machine
+        char local[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(local, sizeof local - 1) != 0) return ErrorFromErrno(errno);
+        *name = local;
+    }
+    if (InInvalidDomain(*name)) return ws::kWsaHostNotFound;
+    return 0;
+}
+
 int Resolve(const LookupQuery& query, SystemRecord* record) {
     record->kind = query.kind;
     switch (query.kind) {
@@ -109,7 +115,7 @@ int Pack(const SystemRecord& record, char* buffer, int length) {
     switch (record.kind) {
         case LookupKind::kHostByName:
         case LookupKind::kHostByAddr:
-            return PackHost(record.host, buffer, length);
+            return PackHost(record.hostAnswer, buffer, length);
         case LookupKind::kServByName:
         case LookupKind::kServByPort:
             return PackService(record.service, buffer, length);

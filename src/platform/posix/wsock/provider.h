@@ -35,15 +35,19 @@
 //   out-of-band data has been read"); BSD answers false then.
 // - listen and getsockname on a socket that was never bound fail with WSAEINVAL, as Winsock.
 // - Host names under the reserved top-level domain "invalid" are not found without asking any
-//   name server (their use: a name that surely fails). Other look-ups use the system's
-//   databases (hosts, services, protocols) and resolver; asynchronous ones run on the thread
-//   of the window, in its message wait, one round after the request.
+//   name server (their use: a name that surely fails). Other host look-ups ask the hosts file,
+//   then the name servers through c-ares (platform/posix/resolver_settings.h says which);
+//   services and protocols come from the system's files. Asynchronous requests are driven by
+//   the message wait of the window's thread: they start one round after the request, and a
+//   DNS query's sockets and time-outs join that wait, so a slow name server holds up nothing.
+//   WSACancelAsyncRequest ends the query.
 // - Unknown services and protocols give WSANO_DATA, like Winsock's.
 // - WSACancelAsyncRequest of a handle that is unknown or already completed gives WSAEINVAL.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -114,6 +118,8 @@ struct LookupQuery {
     uint32_t addr = 0;  // network order
 };
 
+class DnsLookup;
+
 // One pending WSAAsyncGet* request.
 struct LookupRequest {
     uintptr_t handle = 0;
@@ -122,6 +128,8 @@ struct LookupRequest {
     LookupQuery query;
     char* buffer = nullptr;
     int bufferLength = 0;
+    bool started = false;
+    std::shared_ptr<DnsLookup> dns;  // a host look-up waiting for its name server
 };
 
 // The provider's process-wide record: start-up count, the sockets it knows, pending look-ups.

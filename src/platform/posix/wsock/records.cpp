@@ -70,7 +70,23 @@ bool Fits(const char* buffer, int length, const Layout& layout) {
 
 }  // namespace
 
-int PackHost(const hostent& host, char* buffer, int length) {
+int PackHost(const HostAnswer& answer, char* buffer, int length) {
+    // A hostent view of the answer, its lists null-terminated.
+    std::vector<char*> aliasList;
+    for (const auto& alias : answer.aliases) aliasList.push_back(const_cast<char*>(alias.c_str()));
+    aliasList.push_back(nullptr);
+    std::vector<uint32_t> addressCopies = answer.addresses;
+    std::vector<char*> addressPointers;
+    for (auto& address : addressCopies)
+        addressPointers.push_back(reinterpret_cast<char*>(&address));
+    addressPointers.push_back(nullptr);
+    hostent host{};
+    host.h_name = const_cast<char*>(answer.name.c_str());
+    host.h_aliases = aliasList.data();
+    host.h_addrtype = AF_INET;
+    host.h_length = sizeof(uint32_t);
+    host.h_addr_list = addressPointers.data();
+
     Layout layout;
     size_t record = layout.Take(sizeof(ws::Hostent), alignof(ws::Hostent));
     size_t addressCount = CountList(host.h_addr_list);

@@ -4,10 +4,12 @@
 
 #include <netdb.h>
 
+#include "platform/posix/wsock/host_answer.h"
+
 namespace tessaro::wsock {
 
 // Each returns the size the packed record needs and writes it only when that fits `length`.
-int PackHost(const hostent& host, char* buffer, int length);
+int PackHost(const HostAnswer& host, char* buffer, int length);
 int PackService(const servent& service, char* buffer, int length);
 int PackProtocol(const protoent& protocol, char* buffer, int length);
 

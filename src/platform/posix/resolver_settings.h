@@ -1,0 +1,18 @@
+// POSIX only: where the Winsock provider's resolver looks. The Windows provider has settings of
+// its own; on POSIX these environment variables stand in for them, so that a host (or a test)
+// can point the provider at a hosts file and name servers of its own.
+#pragma once
+
+#include <string>
+
+namespace tessaro::platform::posix {
+
+// TESSARO_NAMESERVER when set (even empty): true, with its entries (space-separated IPv4 or
+// IPv6 addresses) in *servers; they replace the name servers of /etc/resolv.conf. False when
+// the variable is not set: the resolver configuration decides.
+bool NameServerOverride(std::string* servers);
+
+// The hosts file: TESSARO_HOSTS when set and not empty, else /etc/hosts.
+std::string HostsFilePath();
+
+}  // namespace tessaro::platform::posix
