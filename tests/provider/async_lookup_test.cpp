@@ -1,8 +1,15 @@
-// WSAAsyncGet* completed by the message wait, and WSACancelAsyncRequest.
+// WSAAsyncGet* completed by the message wait, and WSACancelAsyncRequest; host names from the
+// suite's hosts file and from dnsmasq, and a name server that never answers.
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "names.h"
 #include "provider_fixture.h"
 
 namespace tessaro::wsock::test {
@@ -24,6 +31,23 @@ protected:
         ws::Handle h = e::WSAAsyncGetHostByName(window, kLookupMessage, name, buffer, length);
         EXPECT_NE(h, nullptr) << e::WSAGetLastError();
         return h;
+    }
+    // The addresses of the host record in `buffer`, dotted, in order.
+    static std::vector<std::string> Addresses(const char* buffer) {
+        std::vector<std::string> out;
+        const auto* host = reinterpret_cast<const ws::Hostent*>(buffer);
+        for (char** a = host->h_addr_list; a && *a; ++a) {
+            in_addr address;
+            std::memcpy(&address, *a, sizeof address);
+            out.push_back(e::inet_ntoa(ws::InAddr{address.s_addr}));
+        }
+        return out;
+    }
+    static std::vector<std::string> Aliases(const char* buffer) {
+        std::vector<std::string> out;
+        const auto* host = reinterpret_cast<const ws::Hostent*>(buffer);
+        for (char** a = host->h_aliases; a && *a; ++a) out.push_back(*a);
+        return out;
     }
     bool Inside(const void* p, const char* buffer, int size) const {
         auto* c = static_cast<const char*>(p);
@@ -144,6 +168,135 @@ TEST_F(AsyncLookupTest, RequestForNoWindowIsRefused) {
         e::WSAAsyncGetHostByName(&notAWindow, kLookupMessage, "localhost", buffer, sizeof buffer),
         nullptr);
     EXPECT_EQ(e::WSAGetLastError(), ws::kWsaEinval);
+}
+
+TEST_F(AsyncLookupTest, NamesFromTheHostsFileAndTheNameServer) {
+    TESSARO_SKIP_WITHOUT_NAME_SERVERS();
+    struct Case {
+        const char* name;
+        int error;
+        const char* official;
+        std::vector<std::string> addresses;  // in any order
+        std::vector<std::string> aliases;
+    };
+    const Case cases[] = {
+        {"hosted.names.test",
+         0,
+         "hosted.names.test",
+         {"127.0.0.61"},
+         {"hosted", "alias.names.test"}},
+        {"ALIAS.names.test",
+         0,
+         "hosted.names.test",
+         {"127.0.0.61"},
+         {"hosted", "alias.names.test"}},
+        {"target.example.test", 0, "target.example.test", {"127.0.0.30"}, {}},
+        {"www.example.test", 0, "target.example.test", {"127.0.0.30"}, {"www.example.test"}},
+        {"multi.example.test",
+         0,
+         "multi.example.test",
+         {"127.0.0.51", "127.0.0.52", "127.0.0.53"},
+         {}},
+        {"nosuch.example.test", ws::kWsaHostNotFound, "", {}, {}},
+        {"example.test", ws::kWsaNoData, "", {}, {}},  // mail exchangers only
+    };
+    // All in flight at once: each answer comes with its own handle.
+    std::vector<std::vector<char>> buffers;
+    std::vector<ws::Handle> handles;
+    for (const Case& c : cases) {
+        buffers.emplace_back(ws::kMaxGetHostStruct);
+        handles.push_back(HostByName(c.name, buffers.back().data(), ws::kMaxGetHostStruct));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Posted* answer = AwaitAnswer(handles[i]);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->Error(), c.error);
+        if (c.error) continue;
+        const char* record = buffers[i].data();
+        EXPECT_STREQ(reinterpret_cast<const ws::Hostent*>(record)->h_name, c.official);
+        std::vector<std::string> addresses = Addresses(record);
+        std::sort(addresses.begin(), addresses.end());
+        EXPECT_EQ(addresses, c.addresses);
+        EXPECT_EQ(Aliases(record), c.aliases);
+    }
+}
+
+TEST_F(AsyncLookupTest, AddressesBackToNames) {
+    TESSARO_SKIP_WITHOUT_NAME_SERVERS();
+    struct Case {
+        const char* address;
+        int error;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"127.0.0.61", 0, "hosted.names.test"},   // the hosts file
+        {"127.0.0.52", 0, "multi.example.test"},  // dnsmasq
+        {"127.0.0.99", ws::kWsaHostNotFound, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        uint32_t address = e::inet_addr(c.address);
+        ws::Handle h = e::WSAAsyncGetHostByAddr(window, kLookupMessage,
+                                                reinterpret_cast<const char*>(&address),
+                                                sizeof address, ws::kAfInet, buffer, sizeof buffer);
+        const Posted* answer = AwaitAnswer(h);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->Error(), c.error);
+        if (c.error) continue;
+        EXPECT_STREQ(reinterpret_cast<const ws::Hostent*>(buffer)->h_name, c.name);
+        EXPECT_EQ(Addresses(buffer), std::vector<std::string>{c.address});
+    }
+}
+
+// Points the provider at the silent responder for one test.
+class SilentServerTest : public AsyncLookupTest {
+protected:
+    void SetUp() override {
+        AsyncLookupTest::SetUp();
+        ::tessaro::test::UseNameServer(::tessaro::test::NameServices::Get().silent);
+    }
+    void TearDown() override {
+        ::tessaro::test::UseNameServer(::tessaro::test::NameServices::Get().dns);
+        AsyncLookupTest::TearDown();
+    }
+};
+
+TEST_F(SilentServerTest, TheWaitGoesOnUntilTheQueryTimesOut) {
+    TESSARO_SKIP_WITHOUT_NAME_SERVERS();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    ws::Handle h = HostByName("target.example.test", buffer, sizeof buffer);
+    // Each round of the wait stays its own 10 ms long while the query waits for its answer.
+    double longest = 0;
+    int rounds = 0;
+    const bool answered = PumpUntil(
+        [&] {
+            static Clock::time_point last = Clock::now();
+            const Clock::time_point now = Clock::now();
+            longest =
+                std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            ++rounds;
+            return Answer(h) != nullptr;
+        },
+        1000);
+    ASSERT_TRUE(answered);
+    const double total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    EXPECT_EQ(Answer(h)->Error(), ws::kWsaTryAgain);
+    EXPECT_GE(total, 900) << "the resolver's time-out is one second";
+    EXPECT_GT(rounds, 20);
+    EXPECT_LT(longest, 500) << "no round waited for the name server";
+}
+
+TEST_F(SilentServerTest, CancelEndsTheQuery) {
+    TESSARO_SKIP_WITHOUT_NAME_SERVERS();
+    ws::Handle h = HostByName("target.example.test", buffer, sizeof buffer);
+    Pump(kQuietWaits);  // the query is out
+    EXPECT_EQ(e::WSACancelAsyncRequest(h), 0);
+    Pump(150);  // past the resolver's time-out
+    EXPECT_EQ(Answer(h), nullptr) << "a cancelled query posts nothing";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "names.h"
 #include "provider_fixture.h"
 
 namespace tessaro::wsock::test {
@@ -35,8 +36,26 @@ TEST_F(DatabaseTest, HostLookups) {
 
     EXPECT_EQ(e::gethostbyname("nothing.invalid"), nullptr);
     EXPECT_EQ(e::WSAGetLastError(), ws::kWsaHostNotFound);
+
+    host = e::gethostbyname("hosted");  // the suite's hosts file
+    ASSERT_NE(host, nullptr) << e::WSAGetLastError();
+    EXPECT_STREQ(host->h_name, "hosted.names.test");
+    EXPECT_EQ(FirstAddress(host), e::inet_addr("127.0.0.61"));
     EXPECT_EQ(e::gethostbyaddr(reinterpret_cast<const char*>(&loopback), 4, 23), nullptr);
     EXPECT_EQ(e::WSAGetLastError(), ws::kWsaEafnosupport);
+}
+
+TEST_F(DatabaseTest, BlockingLookupsAskTheNameServer) {
+    TESSARO_SKIP_WITHOUT_NAME_SERVERS();
+    const ws::Hostent* host = e::gethostbyname("target.example.test");
+    ASSERT_NE(host, nullptr) << e::WSAGetLastError();
+    EXPECT_EQ(FirstAddress(host), e::inet_addr("127.0.0.30"));
+    EXPECT_EQ(e::gethostbyname("nosuch.example.test"), nullptr);
+    EXPECT_EQ(e::WSAGetLastError(), ws::kWsaHostNotFound);
+    uint32_t address = e::inet_addr("127.0.0.52");
+    host = e::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, ws::kAfInet);
+    ASSERT_NE(host, nullptr) << e::WSAGetLastError();
+    EXPECT_STREQ(host->h_name, "multi.example.test");
 }
 
 TEST_F(DatabaseTest, ServiceAndProtocolLookups) {

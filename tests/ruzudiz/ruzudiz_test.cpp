@@ -8,6 +8,7 @@
 #include <string>
 
 #include "child.h"
+#include "names.h"
 #include "ruzudiz_client.h"
 #include "under_wine.h"
 
@@ -57,6 +58,12 @@ TEST(RUZUdizProperties, RemoteHostForms) {
     EXPECT_EQ(u.Str(TESSARO_RUZUDIZ_REMOTE_HOST), "255.255.255.255");
     EXPECT_EQ(u.SetText(TESSARO_RUZUDIZ_REMOTE_HOST, "127.0.0.9"), 0);
     EXPECT_EQ(u.Str(TESSARO_RUZUDIZ_REMOTE_HOST), "127.0.0.9");
+}
+
+TEST(RUZUdizProperties, UnknownRemoteHostIsRefused) {
+    TESSARO_SKIP_UNLESS_ISOLATED();
+    Udp u;
+    EXPECT_EQ(u.SetText(TESSARO_RUZUDIZ_REMOTE_HOST, "127.0.0.9"), 0);
     EXPECT_EQ(u.SetText(TESSARO_RUZUDIZ_REMOTE_HOST, "no-such-host.invalid"), 11001);
     EXPECT_EQ(u.Str(TESSARO_RUZUDIZ_REMOTE_HOST), "");
 }

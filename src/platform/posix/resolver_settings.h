@@ -15,4 +15,13 @@ bool NameServerOverride(std::string* servers);
 // The hosts file: TESSARO_HOSTS when set and not empty, else /etc/hosts.
 std::string HostsFilePath();
 
+// How long the resolver waits for a name server, as the system resolver reads it: "timeout:N"
+// (seconds, at most 30) and "attempts:N" (at most 5) from RES_OPTIONS, else from the options
+// lines of /etc/resolv.conf, else 5 seconds and 2 attempts.
+struct ResolverTimes {
+    int timeoutMs = 5000;
+    int attempts = 2;
+};
+ResolverTimes ResolverTimeouts();
+
 }  // namespace tessaro::platform::posix

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,10 @@ constexpr const char* kNameServerVariable = "TESSARO_NAMESERVER";
 constexpr const char* kResolverConfig = "/etc/resolv.conf";
 constexpr const char* kHostsVariable = "TESSARO_HOSTS";
 constexpr const char* kHostsFile = "/etc/hosts";
+constexpr const char* kResolverOptionsVariable = "RES_OPTIONS";
+// The system resolver's own caps.
+constexpr int kMaxResolverTimeout = 30;
+constexpr int kMaxResolverAttempts = 5;
 
 bool IsIpv4(const std::string& text) {
     in_addr address{};
@@ -66,6 +71,52 @@ bool NameServerOverride(std::string* servers) {
 std::string HostsFilePath() {
     const char* variable = std::getenv(kHostsVariable);
     return variable && *variable ? variable : kHostsFile;
+}
+
+namespace {
+
+// Applies the "timeout:" and "attempts:" words of an options text; true when it named either.
+bool ApplyResolverOptions(const char* text, ResolverTimes* times) {
+    bool named = false;
+    std::string words(text);
+    size_t i = 0;
+    while (i < words.size()) {
+        size_t end = words.find_first_of(" \t\r\n", i);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(i, end - i);
+        i = end + 1;
+        int n = 0;
+        if (std::sscanf(word.c_str(), "timeout:%d", &n) == 1 && n > 0) {
+            times->timeoutMs = std::min(n, kMaxResolverTimeout) * 1000;
+            named = true;
+        } else if (std::sscanf(word.c_str(), "attempts:%d", &n) == 1 && n > 0) {
+            times->attempts = std::min(n, kMaxResolverAttempts);
+            named = true;
+        }
+    }
+    return named;
+}
+
+}  // namespace
+
+ResolverTimes ResolverTimeouts() {
+    ResolverTimes times;
+    if (const char* variable = std::getenv(kResolverOptionsVariable)) {
+        ApplyResolverOptions(variable, &times);
+        return times;
+    }
+    FILE* file = std::fopen(kResolverConfig, "r");
+    if (!file) return times;
+    char line[512];
+    while (std::fgets(line, sizeof line, file)) {
+        char keyword[16];
+        int skip = 0;
+        if (std::sscanf(line, " %15s %n", keyword, &skip) == 1 &&
+            std::strcmp(keyword, "options") == 0)
+            ApplyResolverOptions(line + skip, &times);
+    }
+    std::fclose(file);
+    return times;
 }
 
 }  // namespace posix

@@ -69,7 +69,12 @@ int DnsLookup::Open() {
     InitialiseLibrary();
     ares_options options{};
     options.lookups = kDnsOnly;
-    if (ares_init_options(&channel_, &options, ARES_OPT_LOOKUPS) != ARES_SUCCESS) {
+    // The system resolver's waits: c-ares reads other words for them than resolv.conf's.
+    const platform::posix::ResolverTimes times = platform::posix::ResolverTimeouts();
+    options.timeout = times.timeoutMs;
+    options.tries = times.attempts;
+    if (ares_init_options(&channel_, &options,
+                          ARES_OPT_LOOKUPS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) != ARES_SUCCESS) {
         channel_ = nullptr;
         return ws::kWsaEnobufs;
     }

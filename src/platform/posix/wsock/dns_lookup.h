@@ -3,8 +3,9 @@
 // blocking entries), and destroying it cancels the query. No thread is involved.
 //
 // The name servers are TESSARO_NAMESERVER's when that is set, else those of /etc/resolv.conf,
-// with its search domains and options (RES_OPTIONS applies too). The hosts file is not read
-// here: the caller asks it first (hosts_file.h).
+// with its search domains; the time-out per try and the tries are the system resolver's
+// (platform/posix/resolver_settings.h). The hosts file is not read here: the caller asks it
+// first (hosts_file.h).
 #pragma once
 
 #include <ares.h>
