@@ -588,6 +588,42 @@ TESSARO_DECLARE_COMPONENT(SNMP)
 
 /* --- MX --- */
 
+/* MX: the mail exchangers of a domain, asked of a name server over UDP. Writing Domain sends
+ * the query and returns at once; every reply comes as events carrying the query's RequestId.
+ * Nothing is waited for and nothing is sent again: a lost query gives no event. A reply counts
+ * only when it answers an outstanding query (its identifier and question) from the server and
+ * port that query went to; others are dropped. */
+#define TESSARO_MX_DNS_PORT 1       /* integer, 16 bits: the name server's UDP port (53) */
+#define TESSARO_MX_DNS_SERVER 2     /* string: the name server, first entry of the system's
+                                     * setting at first; a written name is resolved and reads
+                                     * back dotted; an empty text changes nothing */
+#define TESSARO_MX_DOMAIN 3         /* string: writing a domain or an e-mail address (the part
+                                     * after its last '@' is asked) sends the query; an empty
+                                     * text closes the socket */
+#define TESSARO_MX_MAIL_SERVER 4    /* string, read only: the preferred exchanger of the last
+                                     * reply (lowest preference, the first among equals) */
+#define TESSARO_MX_REQUEST_ID 5     /* integer, 15 bits: the identifier of the next query */
+#define TESSARO_MX_STATUS 6         /* string, read only: "Ok", the reply's error text, or
+                                     * empty while a query is outstanding */
+#define TESSARO_MX_LOCAL_HOST 7     /* string */
+#define TESSARO_MX_SOCKET_HANDLE 8  /* integer, read only; -1 while no socket is open */
+#define TESSARO_MX_WINSOCK_FIRST 9  /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_MX_RESPONSE 1  /* RequestId, Domain (the record's owner, or the question for an
+                                * error), MailServer, Precedence, TimeToLive, StatusCode (the
+                                * reply's response code), Description; a non-zero answer ends
+                                * the walk over the reply's records */
+#define TESSARO_MX_ERROR 2     /* ErrorCode, Description */
+
+#define TESSARO_MX_LOCAL_HOST_BUSY 107
+#define TESSARO_MX_NO_DNS_SERVER 290
+#define TESSARO_MX_BAD_DOMAIN 291          /* an empty label, a label over 63 bytes, or a name
+                                            * over 255 bytes: not sent */
+#define TESSARO_MX_MALFORMED_RESPONSE 292  /* Error event: a reply to a query did not parse */
+
+TESSARO_DECLARE_COMPONENT(MX)
+
 /* --- ZOReru --- */
 
 /* --- ZazOdev --- */
