@@ -16,14 +16,6 @@ constexpr const char* kIsolatedVariable = "TESSARO_NAMES_ISOLATED";
 // One try of one second, as the suite's resolv.conf says for Wine.
 constexpr const char* kResolverOptions = "timeout:1 attempts:1";
 
-void SetVariable(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value);
-#else
-    setenv(name, value, 1);
-#endif
-}
-
 std::map<std::string, std::string> ReadState(const std::string& path) {
     std::map<std::string, std::string> values;
     std::ifstream in(path);
@@ -87,6 +79,14 @@ public:
 const NameServices& NameServices::Get() {
     static const NameServices services = Load();
     return services;
+}
+
+void SetVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
 }
 
 void UseNameServer(const std::string& address) {

@@ -27,16 +27,18 @@ struct NameServices {
 
 // Natively: the provider's name server from now on (TESSARO_NAMESERVER); "" asks none.
 void UseNameServer(const std::string& address);
+// Sets an environment variable of this process.
+void SetVariable(const char* name, const char* value);
 
 }  // namespace tessaro::test
 
-// A case that looks names up: skipped when its look-ups could reach another name server.
+// A case whose look-ups go through the system's resolver: skipped when they could reach
+// another name server than the suite's.
 #define TESSARO_SKIP_UNLESS_ISOLATED()                  \
     if (!::tessaro::test::NameServices::Get().isolated) \
     GTEST_SKIP() << ::tessaro::test::NameServices::Get().isolationReason
 
-// A case that needs the name servers themselves.
+// A case that needs dnsmasq and the silent responder.
 #define TESSARO_SKIP_WITHOUT_NAME_SERVERS()              \
-    TESSARO_SKIP_UNLESS_ISOLATED();                      \
     if (!::tessaro::test::NameServices::Get().available) \
     GTEST_SKIP() << ::tessaro::test::NameServices::Get().skipReason
