@@ -626,6 +626,41 @@ TESSARO_DECLARE_COMPONENT(MX)
 
 /* --- ZOReru --- */
 
+/* ZOReru: host and service look-ups that do not block. Writing HostName or HostAddress starts
+ * a host look-up, ServiceName or ServicePort a service look-up; Set returns at once with the
+ * look-up's handle in RequestId, and RequestComplete reports its end. Up to 96 are outstanding
+ * at a time; the result properties show the look-up that completed last. */
+#define TESSARO_ZORERU_HOST_ADDRESS 1       /* string: writing a dotted address looks its name
+                                             * up (a text that is none becomes
+                                             * 255.255.255.255); an empty text starts nothing */
+#define TESSARO_ZORERU_ALIASES 2            /* string, read only: space-separated, at most 2016 */
+#define TESSARO_ZORERU_HOST_NAME 3          /* string, at most 96: writing looks the name up */
+#define TESSARO_ZORERU_LOCAL_HOST 4         /* string, read only: this machine's name */
+#define TESSARO_ZORERU_OTHER_ADDRESSES 5    /* string, read only: the host's further addresses,
+                                             * dotted and space-separated */
+#define TESSARO_ZORERU_PENDING_REQUESTS 6   /* integer: outstanding look-ups; writing n cancels
+                                             * those from position n of the queue on */
+#define TESSARO_ZORERU_REQUEST_ID 7         /* integer, read only: the handle of the look-up
+                                             * started last */
+#define TESSARO_ZORERU_SERVICE_ALIASES 8    /* string, read only: space-separated, at most 96 */
+#define TESSARO_ZORERU_SERVICE_NAME 9       /* string, at most 24: writing looks the port up */
+#define TESSARO_ZORERU_SERVICE_PORT 10      /* integer, 0 to 65535: writing looks the name up;
+                                             * 0 clears the service results */
+#define TESSARO_ZORERU_SERVICE_PROTOCOL 11  /* string, at most 24: for service look-ups; empty:
+                                             * any protocol */
+#define TESSARO_ZORERU_WINSOCK_FIRST 12     /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_ZORERU_ERROR 1             /* ErrorCode, Description */
+#define TESSARO_ZORERU_REQUEST_COMPLETE 2  /* RequestId (the look-up's handle), StatusCode (0 or
+                                            * the Winsock error), Description ("OK" or the
+                                            * error's text) */
+
+#define TESSARO_ZORERU_QUEUE_FULL 131       /* a 97th look-up */
+#define TESSARO_ZORERU_UNKNOWN_REQUEST 132  /* Error event: a completion for no queued look-up */
+
+TESSARO_DECLARE_COMPONENT(ZOReru)
+
 /* --- ZazOdev --- */
 
 /* clang-format on */

@@ -65,7 +65,7 @@ struct Reply {
 };
 
 enum class ParseResult {
-    kShort,      // fewer bytes than a header
+    kShort,  // fewer bytes than a header
     kOk,
     kMalformed,  // a name, record or count the message does not hold
 };

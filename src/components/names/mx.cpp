@@ -155,7 +155,8 @@ void MX::ReadReply(const uint8_t* data, size_t length, uint32_t source, uint16_t
         if (it->id != h.id || it->port != port) continue;
         if (it->server != source && it->server != kBroadcast) continue;
         if (!reply.hasQuestion || h.questions != 1 || reply.questionType != dns::kTypeMx ||
-            reply.questionClass != dns::kClassIn || !dns::SameName(reply.questionWire, it->question))
+            reply.questionClass != dns::kClassIn ||
+            !dns::SameName(reply.questionWire, it->question))
             continue;
         match = it;
         break;
@@ -211,9 +212,8 @@ std::span<const PropertyRow> MX::Properties() {
     using D = DatagramSocket;
     // Table order is also the order in which Init applies the defaults.
     static constexpr PropertyRow kRows[] = {
-        R::Bound<&D::RemotePort, &D::SetRemotePort>(TESSARO_MX_DNS_PORT, "DNSPort",
-                                                    ParamType::Integer, DefaultValue(kDnsPort),
-                                                    Wrapping()),
+        R::Bound<&D::RemotePort, &D::SetRemotePort>(
+            TESSARO_MX_DNS_PORT, "DNSPort", ParamType::Integer, DefaultValue(kDnsPort), Wrapping()),
         R::Bound<&MX::DnsServer, &MX::SetDnsServer>(TESSARO_MX_DNS_SERVER, "DNSServer",
                                                     ParamType::String),
         R::Bound<&MX::Domain, &MX::SetDomain>(TESSARO_MX_DOMAIN, "Domain", ParamType::String),
@@ -221,8 +221,9 @@ std::span<const PropertyRow> MX::Properties() {
         R::Bound<&MX::RequestId, &MX::SetRequestId>(TESSARO_MX_REQUEST_ID, "RequestId",
                                                     ParamType::Integer),
         R::Bound<&MX::Status>(TESSARO_MX_STATUS, "Status", ParamType::String),
-        N::LocalHost(TESSARO_MX_LOCAL_HOST, {TESSARO_MX_LOCAL_HOST_BUSY,
-                                             "Cannot change LocalHost while the control is Active."}),
+        N::LocalHost(
+            TESSARO_MX_LOCAL_HOST,
+            {TESSARO_MX_LOCAL_HOST_BUSY, "Cannot change LocalHost while the control is Active."}),
         N::SocketHandle(TESSARO_MX_SOCKET_HANDLE),
         TESSARO_WINSOCK_PROPERTIES(MX, TESSARO_MX_WINSOCK_FIRST),
     };
