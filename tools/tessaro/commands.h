@@ -20,5 +20,7 @@ int RunMcast(int argc, char** argv);
 int RunPing(int argc, char** argv);
 int RunLdap(int argc, char** argv);
 int RunSnmp(int argc, char** argv);
+int RunMx(int argc, char** argv);
+int RunLookup(int argc, char** argv);
 
 }  // namespace tessaro::cli

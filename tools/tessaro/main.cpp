@@ -91,6 +91,16 @@ constexpr Subcommand kSubcommands[] = {
      "  Sends COUNT echo requests (default 4) of SIZE data bytes (default 56), one every\n"
      "  -i seconds (default 1; 0 sends the next as soon as the last is answered or timed\n"
      "  out), each waiting up to -W seconds (default 1) for its reply.\n"},
+    {"mx", "mx DOMAIN: a domain's mail exchangers in preference order", RunMx,
+     "usage: tessaro mx DOMAIN [--server ADDRESS] [--port N] [--wait SECONDS]\n"
+     "  Asks the name server (default: the system's first) for DOMAIN's mail exchangers and\n"
+     "  prints them in preference order. DOMAIN may be an e-mail address. Waits up to --wait\n"
+     "  seconds (default 5) for the reply; the query is sent once.\n"},
+    {"lookup", "lookup NAME|ADDRESS: a host's addresses and aliases, or an address's name",
+     RunLookup,
+     "usage: tessaro lookup NAME|ADDRESS [--wait SECONDS]\n"
+     "  Looks a host name up (its addresses and aliases) or a dotted address (its name),\n"
+     "  waiting up to --wait seconds (default 30) for the answer.\n"},
 };
 
 const Subcommand* Find(const char* name) {
