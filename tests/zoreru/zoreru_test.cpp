@@ -120,14 +120,16 @@ TEST(ZOReruServices, ByNameAndByPort) {
     ASSERT_NE(z.Await(smtp), nullptr);
     EXPECT_EQ(z.Await(smtp)->statusCode, 0);
     EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_NAME), "smtp");
+    EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_ALIASES), "mail");
     EXPECT_EQ(z.Get(TESSARO_ZORERU_SERVICE_PORT), 25) << "after it";
 
-    const intptr_t web = z.Start(TESSARO_ZORERU_SERVICE_NAME, "www");
+    const intptr_t ftp = z.Start(TESSARO_ZORERU_SERVICE_NAME, "ftp");
     EXPECT_EQ(z.Get(TESSARO_ZORERU_SERVICE_PORT), 0) << "cleared when it starts";
-    ASSERT_NE(z.Await(web), nullptr);
-    EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_NAME), "http") << "the official name";
-    EXPECT_EQ(z.Get(TESSARO_ZORERU_SERVICE_PORT), 80);
-    EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_ALIASES), "www");
+    EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_ALIASES), "");
+    ASSERT_NE(z.Await(ftp), nullptr);
+    ASSERT_EQ(z.Await(ftp)->statusCode, 0) << z.Await(ftp)->description;
+    EXPECT_EQ(z.Str(TESSARO_ZORERU_SERVICE_NAME), "ftp");
+    EXPECT_EQ(z.Get(TESSARO_ZORERU_SERVICE_PORT), 21);
 
     const intptr_t unknown = z.Start(TESSARO_ZORERU_SERVICE_NAME, "no-such-service");
     ASSERT_NE(z.Await(unknown), nullptr);
