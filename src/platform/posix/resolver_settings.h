@@ -24,4 +24,9 @@ struct ResolverTimes {
 };
 ResolverTimes ResolverTimeouts();
 
+// A text that changes whenever one of the settings above may have (the variables, the
+// resolver configuration file's identity and time): a resolver made for one fingerprint
+// can be used again while it stays the same.
+std::string ResolverFingerprint();
+
 }  // namespace tessaro::platform::posix

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@ constexpr const char* kResolverConfig = "/etc/resolv.conf";
 constexpr const char* kHostsVariable = "TESSARO_HOSTS";
 constexpr const char* kHostsFile = "/etc/hosts";
 constexpr const char* kResolverOptionsVariable = "RES_OPTIONS";
+constexpr const char* kLocalDomainVariable = "LOCALDOMAIN";
 // The system resolver's own caps.
 constexpr int kMaxResolverTimeout = 30;
 constexpr int kMaxResolverAttempts = 5;
@@ -98,6 +100,21 @@ bool ApplyResolverOptions(const char* text, ResolverTimes* times) {
 }
 
 }  // namespace
+
+std::string ResolverFingerprint() {
+    std::string out;
+    for (const char* name :
+         {kNameServerVariable, kHostsVariable, kResolverOptionsVariable, kLocalDomainVariable}) {
+        const char* value = std::getenv(name);
+        out += value ? "=" + std::string(value) : "-";
+        out += '\n';
+    }
+    struct stat file {};
+    if (::stat(kResolverConfig, &file) == 0)
+        out += std::to_string(file.st_ino) + ":" + std::to_string(file.st_size) + ":" +
+               std::to_string(file.st_mtim.tv_sec) + "." + std::to_string(file.st_mtim.tv_nsec);
+    return out;
+}
 
 ResolverTimes ResolverTimeouts() {
     ResolverTimes times;

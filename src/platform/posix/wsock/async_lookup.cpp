@@ -4,6 +4,7 @@
 // the message with wParam = handle and lParam = MAKELONG(size of the record, error).
 #include "platform/posix/wsock/async_lookup.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ namespace tessaro::wsock {
 namespace {
 
 namespace posix = platform::posix;
+using Clock = std::chrono::steady_clock;
 
 bool HandleInUse(const Provider& p, uintptr_t handle) {
     for (const auto& r : p.lookups)
@@ -120,10 +122,32 @@ bool Conclude(const LookupRequest& r) {
     return true;
 }
 
+// What PrepareLookups polled for the thread's queries, for the ProcessLookups of the same round:
+// each query's descriptors as a range of the look-ups' part of the slice.
+struct Slice {
+    uintptr_t handle;
+    size_t begin;
+    size_t end;
+};
+struct Round {
+    size_t first = 0;
+    std::vector<Slice> slices;
+    Clock::time_point timeoutsDue = Clock::time_point::max();
+};
+
+Round& ThisRound() {
+    static thread_local Round round;
+    return round;
+}
+
 }  // namespace
 
 void PrepareLookups(uint64_t thread, std::vector<pollfd>& fds, int* timeoutMs) {
     auto& lookups = State().lookups;
+    Round& round = ThisRound();
+    round.first = fds.size();
+    round.slices.clear();
+    int earliest = -1;  // the next time-out of any query, in ms from now
     for (auto it = lookups.begin(); it != lookups.end();) {
         uint64_t owner = posix::WindowThread(it->window);
         if (owner == 0) {  // the window is gone: so is the request, and its query
@@ -131,18 +155,29 @@ void PrepareLookups(uint64_t thread, std::vector<pollfd>& fds, int* timeoutMs) {
             continue;
         }
         if (owner == thread) {
-            if (!it->started)
+            if (!it->started) {
                 *timeoutMs = 0;
-            else if (it->dns)
-                it->dns->Prepare(fds, timeoutMs);
+            } else if (it->dns) {
+                const size_t begin = fds.size();
+                int next = -1;
+                it->dns->Prepare(fds, &next);
+                if (next >= 0 && (earliest < 0 || next < earliest)) earliest = next;
+                round.slices.push_back({it->handle, begin - round.first, fds.size() - round.first});
+            }
         }
         ++it;
     }
+    if (earliest >= 0 && (*timeoutMs < 0 || earliest < *timeoutMs)) *timeoutMs = earliest;
+    round.timeoutsDue = earliest >= 0 ? Clock::now() + std::chrono::milliseconds(earliest)
+                                      : Clock::time_point::max();
 }
 
 void ProcessLookups(uint64_t thread, const pollfd* fds, size_t count) {
     auto& p = State();
     std::lock_guard<std::mutex> guard(p.lock);
+    Round& round = ThisRound();
+    // Only the queries whose descriptors became ready, and all of them once a time-out is due.
+    const bool timeoutsDue = Clock::now() >= round.timeoutsDue;
     auto& lookups = p.lookups;
     for (auto it = lookups.begin(); it != lookups.end();) {
         bool finished = false;
@@ -150,12 +185,25 @@ void ProcessLookups(uint64_t thread, const pollfd* fds, size_t count) {
             if (!it->started) {
                 finished = Begin(*it);
             } else if (it->dns) {
-                it->dns->Process(fds, count);
-                finished = Conclude(*it);
+                const Slice* slice = nullptr;
+                for (const Slice& s : round.slices)
+                    if (s.handle == it->handle) slice = &s;
+                bool ready = false;
+                if (slice && slice->end <= count)
+                    for (size_t i = slice->begin; i < slice->end && !ready; ++i)
+                        ready = fds[i].revents != 0;
+                if (ready || timeoutsDue) {
+                    if (slice && slice->end <= count)
+                        it->dns->Process(fds + slice->begin, slice->end - slice->begin);
+                    else
+                        it->dns->Process(nullptr, 0);
+                    finished = Conclude(*it);
+                }
             }
         }
         it = finished ? lookups.erase(it) : it + 1;
     }
+    round.slices.clear();
 }
 
 ws::Handle TESSARO_STDCALL entry::WSAAsyncGetHostByName(Hwnd window, uint32_t msg, const char* name,

@@ -58,14 +58,49 @@ std::string CommaSeparated(const std::string& servers) {
     return out;
 }
 
-}  // namespace
+// Channels whose query ended, kept per thread for the next look-up: making one reads the
+// resolver configuration and costs more than a query to a near name server. They are
+// dropped when the settings change.
+class ChannelPool {
+public:
+    ~ChannelPool() { Drop(); }
+    ares_channel Take() {
+        const std::string now = platform::posix::ResolverFingerprint();
+        if (now != fingerprint_) {
+            Drop();
+            fingerprint_ = now;
+        }
+        if (idle_.empty()) return Open();
+        ares_channel channel = idle_.back();
+        idle_.pop_back();
+        return channel;
+    }
+    void GiveBack(ares_channel channel) {
+        if (idle_.size() < kMaxIdleChannels)
+            idle_.push_back(channel);
+        else
+            ares_destroy(channel);
+    }
 
-DnsLookup::~DnsLookup() {
-    // Destroying the channel cancels its query; the callback sees that and records nothing.
-    if (channel_) ares_destroy(channel_);
+private:
+    static constexpr size_t kMaxIdleChannels = 128;
+
+    void Drop() {
+        for (ares_channel channel : idle_) ares_destroy(channel);
+        idle_.clear();
+    }
+    static ares_channel Open();
+
+    std::string fingerprint_;
+    std::vector<ares_channel> idle_;
+};
+
+ChannelPool& Pool() {
+    static thread_local ChannelPool pool;
+    return pool;
 }
 
-int DnsLookup::Open() {
+ares_channel ChannelPool::Open() {
     InitialiseLibrary();
     ares_options options{};
     options.lookups = kDnsOnly;
@@ -73,19 +108,38 @@ int DnsLookup::Open() {
     const platform::posix::ResolverTimes times = platform::posix::ResolverTimeouts();
     options.timeout = times.timeoutMs;
     options.tries = times.attempts;
-    if (ares_init_options(&channel_, &options,
-                          ARES_OPT_LOOKUPS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) != ARES_SUCCESS) {
-        channel_ = nullptr;
-        return ws::kWsaEnobufs;
-    }
+    ares_channel channel = nullptr;
+    if (ares_init_options(&channel, &options,
+                          ARES_OPT_LOOKUPS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES) != ARES_SUCCESS)
+        return nullptr;
     std::string servers;
     if (platform::posix::NameServerOverride(&servers)) {
         const std::string list = CommaSeparated(servers);
-        const int status = list.empty() ? ares_set_servers(channel_, nullptr)
-                                        : ares_set_servers_csv(channel_, list.c_str());
-        if (status != ARES_SUCCESS) return ws::kWsaNoRecovery;
+        const int status = list.empty() ? ares_set_servers(channel, nullptr)
+                                        : ares_set_servers_csv(channel, list.c_str());
+        if (status != ARES_SUCCESS) {
+            ares_destroy(channel);
+            return nullptr;
+        }
     }
-    return 0;
+    return channel;
+}
+
+}  // namespace
+
+DnsLookup::~DnsLookup() {
+    if (!channel_) return;
+    // A query that ended leaves its channel idle, for the next. Destroying the channel of one
+    // that goes on cancels it; the callback sees that and records nothing.
+    if (done_)
+        Pool().GiveBack(channel_);
+    else
+        ares_destroy(channel_);
+}
+
+int DnsLookup::Open() {
+    channel_ = Pool().Take();
+    return channel_ ? 0 : ws::kWsaEnobufs;
 }
 
 int DnsLookup::StartByName(const std::string& name) {
@@ -152,15 +206,8 @@ void DnsLookup::Prepare(std::vector<pollfd>& fds, int* timeoutMs) const {
 
 void DnsLookup::Process(const pollfd* fds, size_t count) {
     if (!channel_ || done_) return;
-    ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
-    const int bits = ares_getsock(channel_, sockets, ARES_GETSOCK_MAXNUM);
     for (size_t i = 0; i < count && !done_; ++i) {
         if (!fds[i].revents) continue;
-        bool ours = false;
-        for (int s = 0; s < ARES_GETSOCK_MAXNUM && !ours; ++s)
-            ours = (ARES_GETSOCK_READABLE(bits, s) || ARES_GETSOCK_WRITABLE(bits, s)) &&
-                   sockets[s] == fds[i].fd;
-        if (!ours) continue;
         const bool readable = fds[i].revents & (POLLIN | POLLERR | POLLHUP);
         ares_process_fd(channel_, readable ? fds[i].fd : ARES_SOCKET_BAD,
                         (fds[i].revents & POLLOUT) ? fds[i].fd : ARES_SOCKET_BAD);

@@ -39,8 +39,8 @@ public:
 
     // Appends the descriptors the query waits on; lowers *timeoutMs to its next time-out.
     void Prepare(std::vector<pollfd>& fds, int* timeoutMs) const;
-    // Handles what became ready among `fds` (others' descriptors are skipped) and the query's
-    // time-outs.
+    // Handles what became ready among `fds` (the descriptors Prepare appended) and the
+    // query's time-outs.
     void Process(const pollfd* fds, size_t count);
     // Drives the query to its end on the calling thread: the blocking entries.
     int Wait();
