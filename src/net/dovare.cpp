@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "net/command_text.h"
+#include "net/header_line.h"
 #include "net/messages.h"
 #include "net/winsock_library.h"
 
@@ -13,7 +14,6 @@ namespace {
 constexpr char kDot = '.';
 // Room for an Error event's text built around a connection failure's description.
 constexpr size_t kEventTextSize = 160;
-constexpr unsigned char kFirstFieldByte = 33;  // below: a continuation line
 
 }  // namespace
 
@@ -185,21 +185,8 @@ void DOVAre::HeaderIn(char* data, uint16_t length, bool lineComplete) {
 }
 
 void DOVAre::ReportHeaderLine() {
-    char* line = headerLine_.data();
-    const size_t n = headerLine_.size();
-    const char* field = "";
-    const char* value = "";
-    if (static_cast<unsigned char>(line[0]) >= kFirstFieldByte) {
-        field = line;
-        if (char* colon = static_cast<char*>(std::memchr(line, ':', n))) {
-            *colon = 0;
-            value = colon + 1;
-            if (*value == ' ') ++value;
-        }
-    } else {
-        value = line + 1;
-    }
-    OnHeaderLine(field, value);
+    const HeaderLineParts parts = SplitHeaderLine(headerLine_.data(), headerLine_.size());
+    OnHeaderLine(parts.field, parts.value);
     headerLine_.Clear();
 }
 
