@@ -7,6 +7,7 @@
 #include "components/clients/body_file.h"
 #include "components/clients/dot_stuffing.h"
 #include "components/clients/header_folding.h"
+#include "components/clients/other_headers.h"
 #include "frame/exports.h"
 #include "net/connection_rows.h"
 #include "net/winsock_library.h"
@@ -29,22 +30,6 @@ constexpr size_t kReplyPrefix = 4;
 
 bool IsContinuation(const char* line, size_t n) {
     return n >= kReplyPrefix && line[3] == '-';
-}
-
-// Trailing CR LF pairs go; a lone LF left last goes too; one CR LF ends the result. A value
-// that is then empty stays empty: a lone line end would end the header early.
-bool NormaliseOtherHeaders(TextValue& headers) {
-    const char* p = headers.c_str();
-    size_t n = headers.size();
-    while (n >= 2 && p[n - 2] == '\r' && p[n - 1] == '\n') n -= 2;
-    if (n >= 1 && p[n - 1] == '\n') --n;
-    if (n == 0) {
-        headers.Clear();
-        return true;
-    }
-    TextValue normalised;
-    if (!normalised.Append(p, n) || !normalised.Append(kCrLf)) return false;
-    return headers.Assign(normalised.c_str(), normalised.size());
 }
 
 // A copy that stays valid while the host rewrites the property from inside an event.
