@@ -322,6 +322,69 @@ TESSARO_DECLARE_COMPONENT(POP)
 
 /* --- HTTP --- */
 
+/* HTTP: one request per action over a connection of its own; every action runs to its end
+ * inside Set. Bodies framed by Content-Length or chunked coding are delivered without the
+ * framing; values that reach the request head refuse CR, LF and NUL. */
+#define TESSARO_HTTP_ACCEPT 1             /* string */
+#define TESSARO_HTTP_ACTION 2             /* integer: write starts an action; reads 0 */
+#define TESSARO_HTTP_ATTACHED_FILE 3      /* string: file sent after PostData (POST, PUT) */
+#define TESSARO_HTTP_AUTHORIZATION 4      /* string; rebuilt when User or Password is written */
+#define TESSARO_HTTP_CONTENT_TYPE 5       /* string: of the request body */
+#define TESSARO_HTTP_FROM 6               /* string */
+#define TESSARO_HTTP_HTTP_VERSION 7       /* string, default "HTTP/1.0" */
+#define TESSARO_HTTP_IF_MODIFIED_SINCE 8  /* string */
+#define TESSARO_HTTP_LOCAL_HOST 9         /* string, read only */
+#define TESSARO_HTTP_LOCAL_FILE 10        /* string: receives the response body */
+#define TESSARO_HTTP_OTHER_HEADERS 11     /* string: further request header lines */
+#define TESSARO_HTTP_PASSWORD 12          /* string */
+#define TESSARO_HTTP_POST_DATA 13         /* binary: request body of POST and PUT */
+#define TESSARO_HTTP_PRAGMA 14            /* string */
+#define TESSARO_HTTP_PROXY_PORT 15        /* integer, default 80 */
+#define TESSARO_HTTP_PROXY_SERVER 16      /* string; not empty: every request goes there */
+#define TESSARO_HTTP_REFERER 17           /* string */
+#define TESSARO_HTTP_SOCKET_HANDLE 18     /* integer, read only; -1 when none */
+#define TESSARO_HTTP_STATUS_LINE 19       /* string, read only */
+#define TESSARO_HTTP_URL 20               /* string: writing splits it into the URL parts */
+#define TESSARO_HTTP_URL_PATH 21          /* string, default "/" */
+#define TESSARO_HTTP_URL_PORT 22          /* integer (16 bits), default 80 */
+#define TESSARO_HTTP_URL_SCHEME 23        /* string, default "http" */
+#define TESSARO_HTTP_URL_SERVER 24        /* string; also the host header */
+#define TESSARO_HTTP_USER 25              /* string */
+#define TESSARO_HTTP_USER_AGENT 26        /* string */
+#define TESSARO_HTTP_WINSOCK_FIRST 27     /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_HTTP_ACTION); values above 5 do nothing. */
+#define TESSARO_HTTP_ACTION_INTERRUPT 0
+#define TESSARO_HTTP_ACTION_GET 1
+#define TESSARO_HTTP_ACTION_POST 2
+#define TESSARO_HTTP_ACTION_HEAD 3
+#define TESSARO_HTTP_ACTION_RESET 4
+#define TESSARO_HTTP_ACTION_PUT 5
+
+/* Events and their parameters. */
+#define TESSARO_HTTP_CONNECT_DONE 1      /* StatusCode, Description */
+#define TESSARO_HTTP_CONNECTION_CLOSED 2 /* StatusCode, Description */
+#define TESSARO_HTTP_END_TRANSFER 3      /* Direction (0 request body sent, 1 response ended) */
+#define TESSARO_HTTP_ERROR 4             /* ErrorCode, Description */
+#define TESSARO_HTTP_HEADER 5            /* Field, Value (a continuation line has no Field) */
+#define TESSARO_HTTP_START_TRANSFER 6    /* Direction */
+#define TESSARO_HTTP_TRANSFER 7          /* Direction, ByteCount, Text (binary) */
+
+#define TESSARO_HTTP_STATUS_NOT_OK 151   /* the status line from its code is the error text */
+#define TESSARO_HTTP_NO_SERVER 152
+#define TESSARO_HTTP_BAD_SCHEME 153
+#define TESSARO_HTTP_BUSY 154
+#define TESSARO_HTTP_LINE_BREAK 155      /* a value for the request head holds CR, LF or NUL */
+#define TESSARO_HTTP_NOT_HTTP 156        /* the reply does not begin with an HTTP status line */
+#define TESSARO_HTTP_CUT_OFF 157         /* the connection closed inside the header or body */
+#define TESSARO_HTTP_TOO_MUCH 158        /* more than Content-Length (or the last chunk) said */
+#define TESSARO_HTTP_BAD_FRAMING 159     /* a Content-Length or chunk line that is not valid */
+#define TESSARO_HTTP_LINE_TOO_LONG 160   /* a line of the response over 65536 bytes */
+#define TESSARO_HTTP_FILE_READ_FAILED 6
+#define TESSARO_HTTP_LOCAL_FILE_WRITE_FAILED 7
+
+TESSARO_DECLARE_COMPONENT(HTTP)
+
 /* --- MIME --- */
 
 /* --- IMAP --- */
