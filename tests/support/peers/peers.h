@@ -43,11 +43,13 @@ public:
 };
 
 // nginx serving a static root with /dav/ (PUT, DELETE, ...), /private/ (Basic auth
-// webuser:webpw), /post, /info and, when the module is installed, /echo.
+// webuser:webpw, holding secret.txt), /post, /info and, when the module is installed, /echo
+// (the request body) and /request (the request's head and body exactly as received).
 class NginxPeer : public Peer {
 public:
     // The body of /index.html.
     static constexpr const char* kIndexBody = "Tessaro test page\r\nsecond line\r\n";
+    static constexpr const char* kSecretBody = "behind the realm\n";
     NginxPeer() : Peer("nginx") {}
 };
 

@@ -3,7 +3,7 @@
 # below 32768, each in a temp dir of its own. ctest runs it around a suite (fixture set-up and
 # clean-up), so a Windows suite under Wine is served as well as a native one.
 #
-#   peers.sh start STATE_DIR PEER...    PEER: smtp, smtp_noehlo, nginx
+#   peers.sh start STATE_DIR PEER...    PEER: smtp, smtp_noehlo, nginx, or a NAME.peer.sh
 #   peers.sh stop STATE_DIR
 #
 # For each peer STATE_DIR/PEER.env holds "port=", "dir=" and "pid=" lines, or one "skip=" line
@@ -72,6 +72,7 @@ start_nginx() {
     local n=$2/nginx echo_module=/usr/lib/nginx/modules/ngx_http_echo_module.so
     mkdir -p "$n/www/dav" "$n/www/private" "$n/tmp"
     printf 'Tessaro test page\r\nsecond line\r\n' >"$n/www/index.html"
+    printf 'behind the realm\n' >"$n/www/private/secret.txt"
     printf 'webuser:{PLAIN}webpw\n' >"$n/htpasswd"
     local user="" load="" echo_location=""
     if [ "$(id -u)" = 0 ]; then
@@ -81,6 +82,8 @@ start_nginx() {
     if [ -f "$echo_module" ]; then
         load="load_module $echo_module;"
         echo_location="location = /echo { client_body_buffer_size 20m; client_body_in_single_buffer on; echo_read_request_body; echo_request_body; }"
+        # The request exactly as received: its head, then its body.
+        echo_location="$echo_location location = /request { client_body_buffer_size 20m; client_body_in_single_buffer on; echo_read_request_body; echo -n \$echo_client_request_headers; echo_request_body; }"
     fi
     cat >"$n/nginx.conf" <<CONF
 $load
