@@ -22,5 +22,6 @@ int RunLdap(int argc, char** argv);
 int RunSnmp(int argc, char** argv);
 int RunMx(int argc, char** argv);
 int RunLookup(int argc, char** argv);
+int RunHttp(int argc, char** argv);
 
 }  // namespace tessaro::cli

@@ -101,6 +101,14 @@ constexpr Subcommand kSubcommands[] = {
      "usage: tessaro lookup NAME|ADDRESS [--wait SECONDS]\n"
      "  Looks a host name up (its addresses and aliases) or a dotted address (its name),\n"
      "  waiting up to --wait seconds (default 30) for the answer.\n"},
+    {"http", "http get|head|post|put: one web request", RunHttp,
+     "usage: tessaro http get|head|post|put URL [-o FILE] [--proxy HOST[:PORT]] [-u USER[:PW]]\n"
+     "           [--data TEXT] [--data-file FILE] [--type CONTENT-TYPE] [--header LINE]...\n"
+     "           [--version HTTP/1.x] [-i]\n"
+     "  get and post print the body, or write it to FILE with -o (a progress bar shows on a\n"
+     "  terminal); head and -i print the status line and the header. post and put send --data\n"
+     "  and then the contents of --data-file. The password may also come from\n"
+     "  TESSARO_HTTP_PASSWORD. Exit status 0 for a 2xx status, 1 otherwise, 2 for usage.\n"},
 };
 
 const Subcommand* Find(const char* name) {
