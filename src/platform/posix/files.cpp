@@ -121,6 +121,26 @@ bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
     return true;
 }
 
+FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
+    if (!name || size == 0) return kInvalidFile;
+    name[0] = '\0';
+    const char* dir = std::getenv(kTempDirVariable);
+    if (!dir || !*dir) dir = kDefaultTempDir;
+    std::string pattern = dir;
+    if (pattern.back() != '/') pattern += '/';
+    pattern += prefix ? prefix : "";
+    pattern += "XXXXXX";
+    if (pattern.size() + 1 > size) return kInvalidFile;
+    std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+    // O_EXCL creation with mode 0600 and a random name.
+    const int fd = mkostemp(name, O_CLOEXEC);
+    if (fd < 0) {
+        name[0] = '\0';
+        return kInvalidFile;
+    }
+    return fd;
+}
+
 bool IsPathSeparator(char c) {
     return c == '/' || c == '\\';
 }

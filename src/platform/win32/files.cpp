@@ -2,8 +2,45 @@
 
 #include "platform/files.h"
 
+#include <cstdio>
+
+extern "C" BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG length);  // RtlGenRandom
+
 namespace tessaro::platform {
 namespace {
+
+constexpr int kTemporaryNameTries = 16;
+
+// A security descriptor whose access list grants everything to the process's user and
+// nothing to anybody else, inherited from nowhere.
+class OwnerOnly {
+public:
+    OwnerOnly() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD needed = 0;
+        GetTokenInformation(token, TokenUser, user_, sizeof user_, &needed);
+        const bool haveUser = GetTokenInformation(token, TokenUser, user_, sizeof user_, &needed);
+        CloseHandle(token);
+        if (!haveUser) return;
+        PSID sid = reinterpret_cast<TOKEN_USER*>(user_)->User.Sid;
+        ok_ = InitializeAcl(reinterpret_cast<PACL>(acl_), sizeof acl_, ACL_REVISION) &&
+              AddAccessAllowedAce(reinterpret_cast<PACL>(acl_), ACL_REVISION, GENERIC_ALL, sid) &&
+              InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorDacl(&descriptor_, TRUE, reinterpret_cast<PACL>(acl_), FALSE) &&
+              SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    SECURITY_ATTRIBUTES* Attributes() { return ok_ ? &attributes_ : nullptr; }
+    bool Ok() const { return ok_; }
+
+private:
+    alignas(8) char user_[128] = {};
+    alignas(8) char acl_[256] = {};
+    SECURITY_DESCRIPTOR descriptor_ = {};
+    SECURITY_ATTRIBUTES attributes_ = {};
+    bool ok_ = false;
+};
 
 HANDLE Handle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
@@ -97,6 +134,33 @@ bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
         return false;
     }
     return true;
+}
+
+FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
+    if (!name || size == 0) return kInvalidFile;
+    name[0] = '\0';
+    char dir[MAX_PATH];
+    const DWORD n = GetTempPathA(MAX_PATH, dir);
+    if (n == 0 || n >= MAX_PATH) return kInvalidFile;
+    OwnerOnly security;
+    if (!security.Ok()) return kInvalidFile;
+    for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
+        unsigned char random[8];
+        if (!SystemFunction036(random, sizeof random)) return kInvalidFile;
+        char unique[2 * sizeof random + 1];
+        for (size_t i = 0; i < sizeof random; ++i)
+            std::snprintf(unique + 2 * i, 3, "%02x", static_cast<unsigned>(random[i]));
+        const int length =
+            std::snprintf(name, size, "%s%s%s.tmp", dir, prefix ? prefix : "", unique);
+        if (length < 0 || static_cast<size_t>(length) >= size) break;
+        // CREATE_NEW never opens what exists, so nothing planted under the name is used.
+        HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, security.Attributes(),
+                                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return FromHandle(handle);
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    name[0] = '\0';
+    return kInvalidFile;
 }
 
 bool IsPathSeparator(char c) {
