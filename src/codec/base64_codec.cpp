@@ -142,7 +142,7 @@ int Base64Encode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize) {
 
 // A long line arrives in pieces; a piece that ends inside a group hands its last characters
 // on to the next piece, so lines of any length decode as one.
-int Base64Decode(CodecStream& source, CodecStream& sink) {
+int Base64Decode(CodecStream& source, CodecStream& sink, bool* cutGroup) {
     source.SetStarted(true);
     OutputBuffer out(sink);
     unsigned char piece[kB64ReadMax + 1];
@@ -167,6 +167,7 @@ int Base64Decode(CodecStream& source, CodecStream& sink) {
         out.Commit(DecodeGroups(chars, groups, out.Reserve(groups * 3)));
         size_t rest = count - groups * 4;
         if (complete || end < n) {
+            if (rest == 1 && cutGroup) *cutGroup = true;
             out.Commit(DecodeTail(chars + groups * 4, rest, out.Reserve(2)));
             carry = 0;
         } else {
@@ -174,6 +175,7 @@ int Base64Decode(CodecStream& source, CodecStream& sink) {
             carry = rest;
         }
     }
+    if (carry == 1 && cutGroup) *cutGroup = true;
     if (carry && !sink.Error()) out.Commit(DecodeTail(work, carry, out.Reserve(2)));
     out.Flush();
     sink.Flush();

@@ -37,7 +37,9 @@ int UuDecode(CodecStream& source, CodecStream& sink, char* outputName, bool stri
 uint32_t UuPartCount(uint64_t size, const char* fileName, const char* modeText,
                      uint32_t maxPartSize);
 int Base64Encode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize);
-int Base64Decode(CodecStream& source, CodecStream& sink);
+// `cutGroup`, when given, is set when a line ended one character into a group of four: a
+// character whose bits give no byte (the data was cut, or was never base64).
+int Base64Decode(CodecStream& source, CodecStream& sink, bool* cutGroup = nullptr);
 int QpEncode(CodecStream& source, CodecStream& sink, uint32_t maxPartSize);
 int QpDecode(CodecStream& source, CodecStream& sink);
 int UrlEncode(CodecStream& source, CodecStream& sink);

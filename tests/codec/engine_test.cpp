@@ -310,6 +310,13 @@ TEST(Base64Decode, IsLenientAboutLayout) {
     Result r = Decode(kBase64, oneLine);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, bytes);
+    // A line that stops one character into a group is flagged for a caller that asks.
+    for (const auto& [in, cut] : {std::pair{"YWJjZ\n", true}, std::pair{"YWJj\nZ", true},
+                                  std::pair{"YWJjZA\n", false}, std::pair{"YQ==\n", false}}) {
+        bool flagged = false;
+        RunMemory(in, [&](CodecStream& s, CodecStream& d) { return Base64Decode(s, d, &flagged); });
+        EXPECT_EQ(flagged, cut) << in;
+    }
 }
 
 TEST(QpEncode, EscapesAndSoftBreaks) {
