@@ -387,6 +387,63 @@ TESSARO_DECLARE_COMPONENT(HTTP)
 
 /* --- MIME --- */
 
+/* MIME: composes and takes apart multipart messages; no network, no window (DoEvents
+ * returns 0). Properties 7 to 17 take the part number (0 to PartCount - 1) as the index. */
+#define TESSARO_MIME_ACTION 1                 /* integer: write starts an action; reads the one running */
+#define TESSARO_MIME_BOUNDARY 2               /* string, at most 80 characters kept */
+#define TESSARO_MIME_CONTENT_TYPE 3           /* string */
+#define TESSARO_MIME_CONTENT_TYPE_ATTR 4      /* string: parameters after the first semicolon */
+#define TESSARO_MIME_MESSAGE 5                /* binary: the body (memory actions) or its file name */
+#define TESSARO_MIME_MESSAGE_HEADERS 6        /* string: the message header block */
+#define TESSARO_MIME_PART_CONTENT_TYPE 7      /* string, indexed */
+#define TESSARO_MIME_PART_CONTENT_TYPE_ATTR 8 /* string, indexed */
+#define TESSARO_MIME_PART_DISPOSITION 9       /* string, indexed */
+#define TESSARO_MIME_PART_DISPOSITION_ATTR 10 /* string, indexed */
+#define TESSARO_MIME_PART_ENCODING 11         /* integer, indexed: TESSARO_MIME_ENCODING_* */
+#define TESSARO_MIME_PART_FILE 12             /* string, indexed: attaches a file; after a decode,
+                                               * a temporary file of the library's own naming,
+                                               * removed with the part */
+#define TESSARO_MIME_PART_DATA 13             /* binary, indexed */
+#define TESSARO_MIME_PART_FILENAME 14         /* string, indexed */
+#define TESSARO_MIME_PART_NAME 15             /* string, indexed */
+#define TESSARO_MIME_PART_HEADERS 16          /* string, indexed */
+#define TESSARO_MIME_PART_SIZE 17             /* integer, indexed, read only */
+#define TESSARO_MIME_PART_COUNT 18            /* integer, 0 to 16384 */
+
+/* Actions (values of TESSARO_MIME_ACTION); other values do nothing. */
+#define TESSARO_MIME_ACTION_DECODE 0
+#define TESSARO_MIME_ACTION_DECODE_FILE 1
+#define TESSARO_MIME_ACTION_DECODE_MEMORY 2
+#define TESSARO_MIME_ACTION_ENCODE_FILE 3
+#define TESSARO_MIME_ACTION_ENCODE_MEMORY 4
+#define TESSARO_MIME_ACTION_RESET 5
+
+/* Transfer encodings (values of TESSARO_MIME_PART_ENCODING). */
+#define TESSARO_MIME_ENCODING_7BIT 0
+#define TESSARO_MIME_ENCODING_QUOTED_PRINTABLE 1
+#define TESSARO_MIME_ENCODING_BASE64 2
+#define TESSARO_MIME_ENCODING_8BIT 3
+#define TESSARO_MIME_ENCODING_BINARY 4
+#define TESSARO_MIME_ENCODING_UNKNOWN 5
+
+/* Events and their parameters. */
+#define TESSARO_MIME_PROGRESS 1 /* PercentDone */
+
+#define TESSARO_MIME_INVALID_PART_INDEX 280
+#define TESSARO_MIME_UNKNOWN_TYPE 281       /* MIME-Version is not 1.0 */
+#define TESSARO_MIME_NO_BOUNDARY 282
+#define TESSARO_MIME_NO_FILE 283            /* PartFile cannot be opened */
+#define TESSARO_MIME_BUSY 284               /* an action is running */
+#define TESSARO_MIME_NO_TEMPORARY_FILE 285
+#define TESSARO_MIME_MESSAGE_UNREADABLE 286
+#define TESSARO_MIME_HEADER_TOO_LONG 287    /* a header line over 64 KiB, or 16 MiB of headers */
+#define TESSARO_MIME_HEADER_UNENDED 288     /* a part's header without its empty line */
+#define TESSARO_MIME_UNCLOSED 289           /* no closing boundary */
+#define TESSARO_MIME_CUT_BASE64 290         /* a part's base64 stops inside a group */
+#define TESSARO_MIME_TOO_MANY_PARTS 291
+
+TESSARO_DECLARE_COMPONENT(MIME)
+
 /* --- IMAP --- */
 
 /* --- NNTP --- */
