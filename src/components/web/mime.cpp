@@ -128,21 +128,6 @@ uint64_t EncodedBound(int32_t encoding, uint64_t n) {
     }
 }
 
-// The same for decoding a part's `length` encoded bytes: base64 written as one long line
-// decodes to more than its estimate assumes.
-uint64_t DecodedBound(const MimePart& p) {
-    switch (p.encoding) {
-        case kMimeBase64:
-            return std::max<uint64_t>(p.size, p.length / 4 * 3 + 3);
-        case kMimeQuotedPrintable:
-            return std::max<uint64_t>(p.size, p.length + 1);
-        case kMimeUnknownEncoding:
-            return 0;
-        default:
-            return p.length;
-    }
-}
-
 }  // namespace
 
 // --- lifecycle -------------------------------------------------------------------------------
@@ -355,7 +340,7 @@ int MIME::DecodePart(MimePart& part, bool toFile) {
         }
         if (!part.temporaryFile) platform::FileDelete(name);
     } else {
-        const uint64_t capacity = DecodedBound(part);
+        const uint64_t capacity = MimeDecodedCapacity(part);
         if (capacity > kMaxMemoryBlock) return kOutOfMemory;
         char* block = new (std::nothrow) char[capacity + 1];
         if (!block) return kOutOfMemory;

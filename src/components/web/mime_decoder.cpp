@@ -1,5 +1,6 @@
 #include "components/web/mime_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -241,6 +242,19 @@ uint64_t MimeDecodedSize(int32_t encoding, uint64_t encodedLength) {
             return codec::Base64DecodedSize(encodedLength);
         default:
             return encodedLength;
+    }
+}
+
+uint64_t MimeDecodedCapacity(const MimePart& part) {
+    switch (part.encoding) {
+        case kMimeBase64:
+            return std::max<uint64_t>(part.size, part.length / 4 * 3 + 3);
+        case kMimeQuotedPrintable:
+            return std::max<uint64_t>(part.size, part.length + 1);
+        case kMimeUnknownEncoding:
+            return 0;
+        default:
+            return part.length;
     }
 }
 

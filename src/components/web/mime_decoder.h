@@ -49,5 +49,8 @@ MimeResult DecodeMimeMessage(codec::CodecStream& source, MimeMessage& message);
 
 // The estimate of a part's decoded size from the length of its encoded body.
 uint64_t MimeDecodedSize(int32_t encoding, uint64_t encodedLength);
+// Room enough for a decoded part's contents: at least the estimate, and more where the estimate
+// assumes lines of the usual length (base64 written as one long line decodes to more).
+uint64_t MimeDecodedCapacity(const MimePart& part);
 
 }  // namespace tessaro
