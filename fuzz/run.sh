@@ -16,8 +16,8 @@ if ! clang++ -fsanitize=fuzzer -x c++ - -o /dev/null >/dev/null 2>&1 <<<'extern 
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTESSARO_FUZZ=ON -DTESSARO_TESTS=OFF -DTESSARO_BENCH=OFF >/dev/null
-targets=(fuzz_uu_decode fuzz_base64_decode fuzz_qp_decode fuzz_url_decode fuzz_file_readline fuzz_icmp_parse
-    fuzz_dns_reply fuzz_ber_decode fuzz_ldap_response fuzz_snmp_pdu fuzz_ldap_filter fuzz_http_response)
+# Every fuzz_* target that fuzz/CMakeLists.txt defines.
+targets=($(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p' | sort -u))
 cmake --build "$build" --target "${targets[@]}"
 for t in "${targets[@]}"; do
     mkdir -p "$build/corpus/$t" "$build/artifacts"
