@@ -23,5 +23,6 @@ int RunSnmp(int argc, char** argv);
 int RunMx(int argc, char** argv);
 int RunLookup(int argc, char** argv);
 int RunHttp(int argc, char** argv);
+int RunMime(int argc, char** argv);
 
 }  // namespace tessaro::cli

@@ -109,6 +109,13 @@ constexpr Subcommand kSubcommands[] = {
      "  terminal); head and -i print the status line and the header. post and put send --data\n"
      "  and then the contents of --data-file. The password may also come from\n"
      "  TESSARO_HTTP_PASSWORD. Exit status 0 for a 2xx status, 1 otherwise, 2 for usage.\n"},
+    {"mime", "mime pack|unpack: files into one message, a message's parts into files", RunMime,
+     "usage: tessaro mime pack FILE... -o MESSAGE\n"
+     "       tessaro mime unpack MESSAGE -d DIR\n"
+     "  pack writes one message with every FILE as an attachment (one file alone, several as\n"
+     "  multipart/mixed). unpack writes each part of MESSAGE into DIR, under its file name made\n"
+     "  safe (no directories, no device names, never over an existing file) or part-N, and\n"
+     "  takes nested multiparts apart as well.\n"},
 };
 
 const Subcommand* Find(const char* name) {
