@@ -24,10 +24,9 @@ bool LocalFileWriter::Flush() {
 bool LocalFileWriter::Write(const char* data, uint32_t length) {
     if (!IsOpen()) return false;
     if (!block_) return platform::FileWrite(file_, data, length);
-    if (used_ + length > kLocalFileBlockSize) {
-        if (!Flush()) return false;
-        if (length >= kLocalFileBlockSize) return platform::FileWrite(file_, data, length);
-    }
+    // Large pieces (a web body's chunks) gain nothing from a copy into the block.
+    if (length >= kLocalFileDirectWrite) return Flush() && platform::FileWrite(file_, data, length);
+    if (used_ + length > kLocalFileBlockSize && !Flush()) return false;
     std::memcpy(block_ + used_, data, length);
     used_ += length;
     return true;

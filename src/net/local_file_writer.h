@@ -11,6 +11,8 @@
 namespace tessaro {
 
 inline constexpr uint32_t kLocalFileBlockSize = 64 * 1024;
+// A write at least this long goes to the file at once, after what is collected.
+inline constexpr uint32_t kLocalFileDirectWrite = kLocalFileBlockSize / 2;
 
 class LocalFileWriter {
 public:
