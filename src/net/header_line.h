@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace tessaro {
 
@@ -16,6 +17,18 @@ struct HeaderLineParts {
 };
 
 inline constexpr unsigned char kFirstFieldByte = 33;
+
+inline char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Header names (and other protocol words) compare without regard to ASCII case.
+inline bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
 
 // `line` holds `length` bytes and a NUL after them; the colon is overwritten with a NUL.
 inline HeaderLineParts SplitHeaderLine(char* line, size_t length) {

@@ -97,11 +97,16 @@ TEST_F(HttpScripted, ARefusalWhileTheBodyIsSentEndsTheUpload) {
 
 TEST_F(HttpScripted, InterruptEndsTheWaitAndClosesTheConnection) {
     HttpClient http;
+    intptr_t second = -1;
     http.onEvent = [&](const RecordedEvent& e, intptr_t*) {
-        if (e.number == TESSARO_HTTP_TRANSFER) http.Action(TESSARO_HTTP_ACTION_INTERRUPT);
+        if (e.number != TESSARO_HTTP_TRANSFER) return 0;
+        // A second request while one runs is refused; the interrupt is not.
+        second = http.Action(TESSARO_HTTP_ACTION_GET);
+        http.Action(TESSARO_HTTP_ACTION_INTERRUPT);
         return 0;
     };
     EXPECT_EQ(http.Fetch(Url("/hang")), TESSARO_INTERRUPTED);
+    EXPECT_EQ(second, TESSARO_HTTP_BUSY);
     EXPECT_EQ(http.Error(), "Interrupted.");
     EXPECT_EQ(http.Body(), "first piece");
     EXPECT_EQ(http.Get(TESSARO_HTTP_SOCKET_HANDLE), -1);

@@ -16,16 +16,6 @@ constexpr int kFirstInterim = 100;
 constexpr int kSwitchingProtocols = 101;
 constexpr int kFirstFinal = 200;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (Lower(*a) != Lower(*b)) return false;
-    return *a == *b;
-}
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -38,7 +28,7 @@ bool MayBeStatus(const char* p, size_t n) {
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = Lower(c);
+    c = LowerAscii(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -64,11 +54,7 @@ bool EndsWithChunked(const char* value) {
     while (end > value && IsBlank(end[-1])) --end;
     const char* start = end;
     while (start > value && start[-1] != ',' && !IsBlank(start[-1])) --start;
-    static constexpr char kChunked[] = "chunked";
-    if (static_cast<size_t>(end - start) != sizeof kChunked - 1) return false;
-    for (size_t i = 0; i < sizeof kChunked - 1; ++i)
-        if (Lower(start[i]) != kChunked[i]) return false;
-    return true;
+    return SameNoCase(std::string_view(start, static_cast<size_t>(end - start)), "chunked");
 }
 
 }  // namespace
@@ -174,13 +160,13 @@ void HttpResponseReader::HeaderLine(char* line, size_t length) {
         return;
     }
     const HeaderLineParts parts = SplitHeaderLine(line, length);
-    if (SameName(parts.field, "Content-Length")) {
+    if (SameNoCase(parts.field, "Content-Length")) {
         uint64_t n = 0;
         // Two lengths that differ leave no way to tell where the body ends.
         if (!ParseLength(parts.value, &n) || (lengthSeen_ && n != length_)) lengthBad_ = true;
         lengthSeen_ = true;
         length_ = n;
-    } else if (SameName(parts.field, "Transfer-Encoding")) {
+    } else if (SameNoCase(parts.field, "Transfer-Encoding")) {
         // A coding other than chunked last: the body runs to the close, whatever
         // Content-Length says.
         chunked_ = EndsWithChunked(parts.value);

@@ -13,6 +13,7 @@
 #include "components/web/mime_decoder.h"
 #include "components/web/mime_streams.h"
 #include "frame/exports.h"
+#include "net/header_line.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -51,12 +52,6 @@ enum Action : int {
     kEncodeMemory = TESSARO_MIME_ACTION_ENCODE_MEMORY,
     kReset = TESSARO_MIME_ACTION_RESET,
 };
-
-bool SameNoCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if ((*a | 0x20) != (*b | 0x20)) return false;
-    return *a == *b;
-}
 
 bool IsText(const char* data, size_t n) {
     for (size_t i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 #include "codec/codec_engine.h"
 #include "components/web/mime_headers.h"
 #include "frame/texts.h"
+#include "net/header_line.h"
 
 namespace tessaro {
 namespace {
@@ -91,9 +92,9 @@ private:
         MimeHeaderReader reader(View(m_.headers));
         MimeHeader h;
         while (reader.Next(&h)) {
-            if (MimeNameIs(h.name, "MIME-Version")) {
+            if (SameNoCase(h.name, "MIME-Version")) {
                 if (h.value != kMimeVersion) return {kMimeUnknownType, kMimeUnknownTypeText};
-            } else if (MimeNameIs(h.name, "Content-Type")) {
+            } else if (SameNoCase(h.name, "Content-Type")) {
                 if (!Assign(m_.contentType, h.value) || !Assign(m_.contentTypeAttr, h.params))
                     return OutOfMemory();
                 if (MimePart* only = m_.parts.Count() == 1 ? m_.parts.At(0) : nullptr)
@@ -102,7 +103,7 @@ private:
                 if (!boundary.empty() &&
                     !Assign(m_.boundary, boundary.substr(0, kMaxBoundaryLength)))
                     return OutOfMemory();
-            } else if (MimeNameIs(h.name, "Content-Transfer-Encoding")) {
+            } else if (SameNoCase(h.name, "Content-Transfer-Encoding")) {
                 if (m_.parts.Count() == 0 && !m_.parts.Resize(1)) return OutOfMemory();
                 MimePart& part = *m_.parts.At(0);
                 part.encoding = MimeEncodingIndex(h.value);
@@ -137,12 +138,12 @@ private:
         MimeHeaderReader reader(View(part.headers));
         MimeHeader h;
         while (*ok && reader.Next(&h)) {
-            if (MimeNameIs(h.name, "Content-Type")) {
+            if (SameNoCase(h.name, "Content-Type")) {
                 *ok = Assign(part.contentType, h.value) && Assign(part.contentTypeAttr, h.params) &&
                       Assign(part.name, MimeParam(h.params, "name="));
-            } else if (MimeNameIs(h.name, "Content-Transfer-Encoding")) {
+            } else if (SameNoCase(h.name, "Content-Transfer-Encoding")) {
                 part.encoding = MimeEncodingIndex(h.value);
-            } else if (MimeNameIs(h.name, "Content-Disposition")) {
+            } else if (SameNoCase(h.name, "Content-Disposition")) {
                 *ok = Assign(part.disposition, h.value) && Assign(part.dispositionAttr, h.params) &&
                       Assign(part.filename, MimeParam(h.params, "filename="));
                 const std::string_view name = MimeParam(h.params, "name=", true);

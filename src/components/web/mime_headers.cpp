@@ -1,6 +1,7 @@
 #include "components/web/mime_headers.h"
 
 #include "components/web/mime_part.h"
+#include "net/header_line.h"
 
 namespace tessaro {
 namespace {
@@ -10,12 +11,8 @@ constexpr unsigned char kFirstValueByte = 33;
 // A line that starts with one of these continues the header before it.
 constexpr unsigned char kFoldBelow = 14;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsLetter(char c) {
-    c = Lower(c);
+    c = LowerAscii(c);
     return c >= 'a' && c <= 'z';
 }
 
@@ -30,18 +27,11 @@ bool Folds(char c) {
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
     if (needle.size() > text.size()) return std::string_view::npos;
     for (size_t i = from; i + needle.size() <= text.size(); ++i)
-        if (MimeNameIs(text.substr(i, needle.size()), needle)) return i;
+        if (SameNoCase(text.substr(i, needle.size()), needle)) return i;
     return std::string_view::npos;
 }
 
 }  // namespace
-
-bool MimeNameIs(std::string_view name, std::string_view expected) {
-    if (name.size() != expected.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i)
-        if (Lower(name[i]) != Lower(expected[i])) return false;
-    return true;
-}
 
 bool MimeContains(std::string_view text, std::string_view needle) {
     return FindNoCase(text, needle, 0) != std::string_view::npos;
@@ -113,7 +103,7 @@ std::string_view MimeParam(std::string_view params, std::string_view key, bool l
 int32_t MimeEncodingIndex(std::string_view value) {
     for (int32_t i = 0; i < kMimeEncodingCount; ++i) {
         const std::string_view name = kMimeEncodingNames[i];
-        if (value.size() <= name.size() && MimeNameIs(name.substr(0, value.size()), value))
+        if (value.size() <= name.size() && SameNoCase(name.substr(0, value.size()), value))
             return i;
     }
     return kMimeUnknownEncoding;

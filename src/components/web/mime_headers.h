@@ -27,8 +27,7 @@ private:
     size_t at_ = 0;
 };
 
-// Case-insensitive comparisons of ASCII names.
-bool MimeNameIs(std::string_view name, std::string_view expected);
+// Whether `needle` occurs in `text`, ignoring ASCII case.
 bool MimeContains(std::string_view text, std::string_view needle);
 
 // The value of the parameter `key` ("boundary=", "name=", ...) in a parameter text: found
