@@ -92,25 +92,11 @@ int FileCodecStream::Open(const char* name, Access access, bool binary, uint32_t
         width_ = 0;
     }
 
-    auto allocate = [this](uint32_t size) {
-        for (;;) {
-            buffer_ = AllocateBuffer(size);
-            if (buffer_) {
-                bufferSize_ = size;
-                return true;
-            }
-            size /= 2;
-            if (size < kMinBufferRetry) return false;
-        }
-    };
-    delete[] buffer_;
-    buffer_ = nullptr;
-    pos_ = end_ = 0;
-    size_ = count_ = 0;
+    Reset();
 
     if (access == Access::Write) {
         // The buffer first, so that a lack of memory leaves no empty file behind.
-        if (!allocate(ClampBuffer(bufferSize))) return kCodecOutOfMemory;
+        if (!Allocate(ClampBuffer(bufferSize))) return kCodecOutOfMemory;
         if (int rc = OpenPart(Access::Write)) return rc;
         writing_ = true;
         return 0;
@@ -135,21 +121,87 @@ int FileCodecStream::Open(const char* name, Access access, bool binary, uint32_t
         *partCounter_ = first;
         if (int rc = OpenPart(Access::Read)) return rc;
     }
-    if (!allocate(ClampBuffer(firstSize))) {
+    if (!Allocate(ClampBuffer(firstSize))) {
         CloseFile();
         return kCodecOutOfMemory;
     }
     return 0;
 }
 
+bool FileCodecStream::Allocate(uint32_t size) {
+    for (;;) {
+        buffer_ = AllocateBuffer(size);
+        if (buffer_) {
+            bufferSize_ = size;
+            return true;
+        }
+        size /= 2;
+        if (size < kMinBufferRetry) return false;
+    }
+}
+
+void FileCodecStream::Reset() {
+    delete[] buffer_;
+    buffer_ = nullptr;
+    pos_ = end_ = 0;
+    size_ = count_ = 0;
+    ranged_ = false;
+}
+
+int FileCodecStream::OpenRange(const char* name, uint64_t start, uint64_t length, bool binary) {
+    if (!name) name = "";
+    const size_t n = std::strlen(name);
+    if (n > platform::kMaxFileName) return kBadFileName;
+    CloseFile();
+    Reset();
+    SetBinary(binary);
+    writing_ = false;
+    width_ = 0;
+    std::memcpy(prefix_, name, n + 1);
+    std::memcpy(current_, name, n + 1);
+    file_ = platform::FileOpenForRead(name, platform::kShareRead);
+    if (file_ == platform::kInvalidFile) return kCannotOpenFile;
+    if (!platform::FileSeek(file_, static_cast<int64_t>(start))) {
+        CloseFile();
+        return kCannotRead;
+    }
+    if (!Allocate(ClampBuffer(length))) {
+        CloseFile();
+        return kCodecOutOfMemory;
+    }
+    size_ = length;
+    ranged_ = true;
+    rangeLeft_ = length;
+    return 0;
+}
+
+int FileCodecStream::OpenHandle(platform::FileHandle file, bool binary, uint32_t bufferSize) {
+    CloseFile();
+    Reset();
+    SetBinary(binary);
+    width_ = 0;
+    prefix_[0] = current_[0] = '\0';
+    if (!Allocate(ClampBuffer(bufferSize))) return kCodecOutOfMemory;
+    file_ = file;
+    writing_ = true;
+    return 0;
+}
+
 bool FileCodecStream::Fill() {
     pos_ = end_ = 0;
     if (file_ == platform::kInvalidFile) return false;
+    uint32_t want = bufferSize_;
+    if (ranged_) {
+        if (rangeLeft_ == 0) return false;
+        if (rangeLeft_ < want) want = static_cast<uint32_t>(rangeLeft_);
+    }
     uint32_t done = 0;
-    if (!platform::FileRead(file_, buffer_, bufferSize_, &done)) {
+    // A file that ends before its range does is a failed read: the data is not all there.
+    if (!platform::FileRead(file_, buffer_, want, &done) || (ranged_ && done == 0)) {
         SetError(kCannotRead);
         return false;
     }
+    if (ranged_) rangeLeft_ -= done;
     end_ = done;
     return done != 0;
 }

@@ -24,6 +24,12 @@ public:
     ~FileCodecStream() override;
 
     int Open(const char* name, Access access, bool binary, uint32_t bufferSize) override;
+    // A source of the bytes [start, start + length) of one file (no part files): a file that
+    // ends before the range does fails with kCannotRead.
+    int OpenRange(const char* name, uint64_t start, uint64_t length, bool binary);
+    // A sink over a file the caller has created and opened; the stream closes it from now on
+    // (on a failure here the handle stays the caller's).
+    int OpenHandle(platform::FileHandle file, bool binary, uint32_t bufferSize);
     uint32_t Read(void* buffer, uint32_t max) override;
     // At most max characters (the buffer holds max + 1), ending after a line feed.
     uint32_t ReadLine(char* buffer, uint32_t max) override;
@@ -41,6 +47,9 @@ protected:
     virtual uint8_t* AllocateBuffer(uint32_t size);
 
 private:
+    bool Allocate(uint32_t size);
+    // Frees the buffer and forgets the counts.
+    void Reset();
     bool FormatName(char* out) const;
     int OpenPart(Access access);
     bool Fill();
@@ -58,6 +67,8 @@ private:
     uint32_t end_ = 0;  // reader: valid bytes
     platform::FileHandle file_ = platform::kInvalidFile;
     bool writing_ = false;
+    bool ranged_ = false;
+    uint64_t rangeLeft_ = 0;  // ranged: bytes of the range not read yet
     // Multi-part names are prefix, a zero-padded number of `width_` digits and the extension.
     char prefix_[platform::kMaxFileName + 1] = {};
     uint32_t width_ = 0;

@@ -216,6 +216,33 @@ TEST(FileCodecStream, BufferSizeIsClampedAndHalvedWhenMemoryIsShort) {
     EXPECT_EQ(reader.asked, std::vector<uint32_t>{3000});
 }
 
+TEST(FileCodecStream, RangeAndHandleOpens) {
+    ScratchDir dir;
+    WriteBytes(dir / "f", "0123\r\n5678\r\n9");
+    {
+        FileCodecStream s(nullptr, false, 0);
+        ASSERT_EQ(s.OpenRange((dir / "f").c_str(), 2, 10, false), 0);
+        EXPECT_EQ(s.Size(), 10u);
+        EXPECT_EQ(ReadAllLines(s, 64), "23\n5678\n");  // text mode, and not a byte past
+    }
+    {
+        FileCodecStream s(nullptr, false, 0);
+        ASSERT_EQ(s.OpenRange((dir / "f").c_str(), 10, 100, true), 0);
+        char buffer[200];
+        EXPECT_EQ(s.Read(buffer, sizeof buffer), 3u);
+        EXPECT_EQ(s.TakeError(), kCannotRead);  // the file ends before the range
+        EXPECT_EQ(s.OpenRange((dir / "missing").c_str(), 0, 1, true), kCannotOpenFile);
+    }
+    platform::FileHandle file = platform::FileCreateForWrite((dir / "h").c_str(), true);
+    ASSERT_NE(file, platform::kInvalidFile);
+    {
+        FileCodecStream s(nullptr, false, 0);
+        ASSERT_EQ(s.OpenHandle(file, false, 0), 0);
+        EXPECT_EQ(s.Write("a\nb", 3), 0);
+    }  // the stream flushed and closed it
+    EXPECT_EQ(ReadBytes(dir / "h"), "a\r\nb");
+}
+
 TEST(MemoryCodecStream, SinkCapacityAndStickyFullError) {
     char block[16] = {};
     MemoryCodecStream sink(block, 10);
