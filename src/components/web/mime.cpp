@@ -11,7 +11,6 @@
 #include "codec/file_codec_stream.h"
 #include "codec/memory_codec_stream.h"
 #include "components/web/mime_decoder.h"
-#include "components/web/mime_streams.h"
 #include "frame/exports.h"
 #include "net/header_line.h"
 #include "platform/files.h"
@@ -300,14 +299,14 @@ int MIME::Encode(bool toFile) {
 // --- decoding a part on demand ---------------------------------------------------------------
 
 int MIME::DecodePart(MimePart& part, bool toFile) {
-    FileRangeSource range;
+    FileCodecStream range(nullptr, false, 0);
     uint64_t start = part.start;
     uint64_t length = part.length;
     if (source_ == Source::Memory) {
         // Message may have been rewritten since: the part is read only where it still lies.
         start = std::min<uint64_t>(start, message_.size());
         length = std::min<uint64_t>(length, message_.size() - start);
-    } else if (!range.OpenRange(sourceName_.c_str(), start, length)) {
+    } else if (range.OpenRange(sourceName_.c_str(), start, length, true) != 0) {
         return Fail(kMimeMessageUnreadable, kMimeMessageUnreadableText);
     }
     const bool inMemory = source_ == Source::Memory;
@@ -325,9 +324,12 @@ int MIME::DecodePart(MimePart& part, bool toFile) {
         if (file == platform::kInvalidFile)
             return Fail(kMimeNoTemporaryFile, kMimeNoTemporaryFileText);
         {
-            HandleSink sink(file);
-            code = sink.Ready() ? Convert(false, part.encoding, source, sink, &cut) : kOutOfMemory;
-            if (code == 0) code = sink.Flush();
+            FileCodecStream sink(nullptr, false, 0);
+            code = sink.OpenHandle(file, true,
+                                   static_cast<uint32_t>(std::min<uint64_t>(
+                                       MimeDecodedCapacity(part), kMaxFileBuffer)));
+            if (code != 0) platform::FileClose(file);
+            if (code == 0) code = Convert(false, part.encoding, source, sink, &cut);
         }
         if (code == 0 && !cut) {
             if (!part.file.Assign(name)) code = kOutOfMemory;
