@@ -42,15 +42,13 @@ bool FileSize(FileHandle file, uint64_t* size);
 void FileClose(FileHandle file);
 bool FileDelete(const char* name);
 
-// Creates a new empty file with a unique name in the system's temporary directory, the name
-// starting with `prefix` (up to three characters are used on Win32), and returns its name.
-bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size);
-
 // Creates a new file for reading and writing, exclusively (it never opens one that exists, a
 // link included), under a name nobody can predict in the system's temporary directory, the
 // name starting with `prefix`; only the process's own user may open it. The name goes to
 // `name` (`size` bytes, at least kMaxFileName + 1). kInvalidFile when no file could be made.
 FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size);
+// The same file, closed at once: only its name is returned.
+bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size);
 
 // Characters that end a directory part of a path. The backslash and the slash on every
 // platform (a name from foreign data must not pass either), and on Win32 also the colon of a

@@ -101,26 +101,6 @@ bool FileDelete(const char* name) {
     return name && unlink(name) == 0;
 }
 
-bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
-    if (!buffer || size == 0) return false;
-    buffer[0] = '\0';
-    const char* dir = std::getenv(kTempDirVariable);
-    if (!dir || !*dir) dir = kDefaultTempDir;
-    std::string pattern = dir;
-    if (pattern.back() != '/') pattern += '/';
-    pattern += prefix ? prefix : "";
-    pattern += "XXXXXX";
-    if (pattern.size() + 1 > size) return false;
-    std::memcpy(buffer, pattern.c_str(), pattern.size() + 1);
-    int fd = mkstemp(buffer);
-    if (fd < 0) {
-        buffer[0] = '\0';
-        return false;
-    }
-    close(fd);
-    return true;
-}
-
 FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
     if (!name || size == 0) return kInvalidFile;
     name[0] = '\0';
@@ -139,6 +119,12 @@ FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
         return kInvalidFile;
     }
     return fd;
+}
+
+bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
+    const FileHandle file = FileCreateTemporary(prefix, buffer, size);
+    FileClose(file);
+    return file != kInvalidFile;
 }
 
 bool IsPathSeparator(char c) {

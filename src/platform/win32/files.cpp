@@ -122,20 +122,6 @@ bool FileDelete(const char* name) {
     return name && DeleteFileA(name) != FALSE;
 }
 
-bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
-    if (!buffer || size < MAX_PATH) {
-        if (buffer && size) buffer[0] = '\0';
-        return false;
-    }
-    char dir[MAX_PATH];
-    DWORD n = GetTempPathA(MAX_PATH, dir);
-    if (n == 0 || n >= MAX_PATH || GetTempFileNameA(dir, prefix ? prefix : "", 0, buffer) == 0) {
-        buffer[0] = '\0';
-        return false;
-    }
-    return true;
-}
-
 FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
     if (!name || size == 0) return kInvalidFile;
     name[0] = '\0';
@@ -161,6 +147,12 @@ FileHandle FileCreateTemporary(const char* prefix, char* name, size_t size) {
     }
     name[0] = '\0';
     return kInvalidFile;
+}
+
+bool MakeTemporaryFileName(const char* prefix, char* buffer, size_t size) {
+    const FileHandle file = FileCreateTemporary(prefix, buffer, size);
+    FileClose(file);
+    return file != kInvalidFile;
 }
 
 bool IsPathSeparator(char c) {
