@@ -314,6 +314,8 @@ int HTTP::Request(const char* method, bool withBody, bool head) {
     // A GET's reply is held back until the request is out; a body's sender watches for an
     // early refusal while it sends.
     receiveEnabled_ = withBody;
+    // From here on a close ends the response, and is judged, whenever it comes.
+    awaitingClose_ = true;
     if (withBody && bodyLength > 0) Raise(TESSARO_HTTP_START_TRANSFER, {EventParam::Int(0)});
     code = SendAll(request.c_str(), static_cast<int32_t>(request.size()));
     request.Free();
@@ -327,11 +329,8 @@ int HTTP::Request(const char* method, bool withBody, bool head) {
     if (code != 0 && code != kInterrupted && code != kHttpStatusNotOk)
         if (const int status = StatusCheck()) code = status;
 
-    if (code == 0) {
-        awaitingClose_ = true;
-        code = WaitReply();
-        awaitingClose_ = false;
-    }
+    if (code == 0) code = WaitReply();
+    awaitingClose_ = false;
     if (SocketOpen()) Close(0);
     if (code == kResponseEnded) code = NotificationCode();
     if (code == kResponseFailed || (code == 0 && reader_.Failure()))
@@ -366,6 +365,10 @@ int HTTP::SendFile(const char* name, uint64_t size) {
         Raise(TESSARO_HTTP_TRANSFER,
               {EventParam::Int(0), EventParam::Int(static_cast<int32_t>(sent)),
                EventParam::Bin("", 0)});
+        // What the server said meanwhile is read now, so that an early refusal stops the
+        // upload even while every piece goes out without waiting. (After the last piece the
+        // response is the wait's to read.)
+        if (sent < size) ReadPass();
         code = StatusCheck();
     }
     sendingFile_ = false;

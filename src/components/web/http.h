@@ -118,6 +118,7 @@ private:
     TextValue statusText_;  // the error text of 151
 
     // --- the running request -----------------------------------------------------------------
+    // The request is out (or going): a close ends the response.
     bool awaitingClose_ = false;
     bool sendingFile_ = false;
     int64_t bodyCount_ = 0;

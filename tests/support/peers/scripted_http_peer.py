@@ -35,6 +35,7 @@ REPLIES = {
     "/refused-early": [b"HTTP/1.0 413 Too Large\r\nContent-Length: 0\r\n\r\n"],
 }
 HANG_SECONDS = 5  # /hang sends a head and waits this long before it closes
+DRAIN_SECONDS = 5  # /refused-early reads the rest of a body at most this long
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -58,10 +59,13 @@ class Handler(socketserver.BaseRequestHandler):
                 time.sleep(HANG_SECONDS)
                 return
             if path == "/refused-early":
-                # Answers at once and reads no body: the client is still sending.
+                # Answers at once, while the client is still sending its body, then reads and
+                # drops what comes until the client stops (a bounded time at most).
                 s.sendall(REPLIES[path][0])
-                time.sleep(0.2)
-                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")
+                s.shutdown(socket.SHUT_WR)
+                deadline = time.monotonic() + DRAIN_SECONDS
+                while time.monotonic() < deadline and s.recv(65536):
+                    pass
                 return
             for i, piece in enumerate(REPLIES.get(path, [b"HTTP/1.0 404 Not Found\r\n\r\n"])):
                 if i:
