@@ -379,7 +379,6 @@ TESSARO_DECLARE_COMPONENT(POP)
 #define TESSARO_HTTP_CUT_OFF 157         /* the connection closed inside the header or body */
 #define TESSARO_HTTP_TOO_MUCH 158        /* more than Content-Length (or the last chunk) said */
 #define TESSARO_HTTP_BAD_FRAMING 159     /* a Content-Length or chunk line that is not valid */
-#define TESSARO_HTTP_LINE_TOO_LONG 160   /* a line of the response over 65536 bytes */
 #define TESSARO_HTTP_FILE_READ_FAILED 6
 #define TESSARO_HTTP_LOCAL_FILE_WRITE_FAILED 7
 

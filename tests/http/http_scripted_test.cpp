@@ -39,7 +39,7 @@ TEST_F(HttpScripted, EveryBrokenReplyEndsWithItsOwnCode) {
          "The server sent more than the response's length announced.", "01234"},
         {"/too-little", TESSARO_HTTP_CUT_OFF,
          "The connection closed before the whole body arrived.", "0123456789"},
-        {"/long-line", TESSARO_HTTP_LINE_TOO_LONG,
+        {"/long-line", TESSARO_LINE_TOO_LONG,
          "A line of the server's response is longer than 65536 bytes.", ""},
         {"/garbage", TESSARO_HTTP_NOT_HTTP,
          "The server's reply does not begin with an HTTP status line.", ""},

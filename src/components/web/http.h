@@ -8,7 +8,7 @@
 // version than HTTP/1.0 asks the server to close after the response ("Connection: close",
 // unless OtherHeaders names a Connection header), so that the close still ends it. A body cut
 // short, a body longer than announced, a bad length or chunk line, a reply that is not HTTP and
-// a line over 64 KiB each end the action with a code of their own.
+// a line over 64 KiB (the common TESSARO_LINE_TOO_LONG) each end the action with a code.
 #pragma once
 
 #include <cstdint>

@@ -82,7 +82,7 @@ void HttpResponseReader::Fail(int code, const char* text) {
 
 bool HttpResponseReader::Collect(const char* data, size_t length) {
     if (line_.size() + length > kMaxResponseLine) {
-        Fail(kHttpLineTooLong, kHttpLineTooLongText);
+        Fail(kLineTooLong, kHttpLineTooLongText);
         return false;
     }
     if (!line_.Append(data, length)) {

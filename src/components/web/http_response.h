@@ -8,11 +8,13 @@
 #include <cstdint>
 
 #include "frame/text_value.h"
+#include "net/dovare.h"
 
 namespace tessaro {
 
-// A status or header line, or a chunk-size or trailer line, may be this long.
-inline constexpr size_t kMaxResponseLine = 65536;
+// A status or header line, or a chunk-size or trailer line, may be as long as a line of any
+// command/response client; a longer one fails with kLineTooLong.
+inline constexpr size_t kMaxResponseLine = kMaxCollectedLineLength;
 // Content-Length and chunk sizes must fit the 32-bit byte count of the Transfer event.
 inline constexpr uint64_t kMaxBodyLength = 0x7FFFFFFF;
 
@@ -31,7 +33,6 @@ inline constexpr const char* kHttpTooMuchText =
 inline constexpr int kHttpBadFraming = 159;
 inline constexpr const char* kHttpBadLengthText = "The server's Content-Length is not valid.";
 inline constexpr const char* kHttpBadChunkText = "The server's chunked body is malformed.";
-inline constexpr int kHttpLineTooLong = 160;
 inline constexpr const char* kHttpLineTooLongText =
     "A line of the server's response is longer than 65536 bytes.";
 
