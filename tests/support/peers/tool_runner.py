@@ -58,7 +58,9 @@ def run(directory, name):
 
 def main():
     port, directory = int(sys.argv[1]), sys.argv[2]
-    os.makedirs(directory, exist_ok=True)
+    # The SNMP tools say "Created directory: ..." on standard error the first time they find
+    # their state folders missing; made here, no run's output depends on being the first.
+    os.makedirs(os.path.join(directory, "persist", "cert_indexes"), exist_ok=True)
     ready = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     ready.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     ready.bind(("127.0.0.1", port))
