@@ -1,18 +1,21 @@
 // 256 MiB of 80-byte lines from a loopback sender, received and split by VOZiru in line mode
-// and by a plain blocking recv loop, once with 2048-byte socket buffers (VOZiru's defaults)
-// and once with both raised to 1 MiB. Reports wall-clock throughput and the receiving
-// thread's CPU time, and the ratios tessaro / plain.
-//   tcp_bench [MiB]
+// and by a plain blocking recv + memchr loop, once with 2048-byte socket buffers (VOZiru's
+// defaults) and once with both raised to 1 MiB. The contenders take turns for a few rounds;
+// each reports the median wall-clock throughput and receiving-thread CPU time, and the ratio
+// of VOZiru's throughput to the plain loop's (1.00: as fast; 0.50: half as fast).
+//   tcp_bench [MiB] [ROUNDS] [small|large]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "line_sender.h"
@@ -27,6 +30,8 @@ constexpr uint64_t kDefaultMiB = 256;
 constexpr int kMaxLineSize = 2048;  // VOZiru's default
 constexpr int32_t kSmallBuffers = 2048;
 constexpr int32_t kLargeBuffers = 1 << 20;
+constexpr size_t kPlainLargeBuffer = 64 << 10;
+constexpr int kDefaultRounds = 5;
 
 struct Result {
     uint64_t lines = 0;
@@ -166,37 +171,59 @@ Result RunPlain(uint64_t lines, int32_t buffers, size_t bufferBytes) {
     return r;
 }
 
+// The median round of one contender by wall time (its CPU time from the same round); not ok
+// when any round was incomplete.
+Result Median(std::vector<Result> rounds) {
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Result& a, const Result& b) { return a.wall < b.wall; });
+    Result m = rounds[rounds.size() / 2];
+    for (const Result& r : rounds) m.ok = m.ok && r.ok;
+    return m;
+}
+
 void Print(const char* what, const Result& r, uint64_t bytes) {
     std::printf("  %-34s %8.1f MiB/s  wall %6.3f s  cpu %6.3f s  %s\n", what,
                 r.wall > 0 ? bytes / r.wall / (1 << 20) : 0.0, r.wall, r.cpu,
                 r.ok ? "ok" : "INCOMPLETE");
 }
 
+// Throughput of VOZiru relative to a plain loop: the plain loop's time over VOZiru's.
+void PrintRatio(const char* against, const Result& ours, const Result& plain) {
+    std::printf("  VOZiru / plain (%s): throughput %.2fx  cpu per byte %.2fx\n", against,
+                ours.wall > 0 ? plain.wall / ours.wall : 0.0,
+                plain.cpu > 0 ? ours.cpu / plain.cpu : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const uint64_t mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : kDefaultMiB;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : kDefaultRounds;
+    const std::string only = argc > 3 ? argv[3] : "";
     const uint64_t lines = (mib << 20) / kLineBytes;
     const uint64_t bytes = lines * kLineBytes;
-    std::printf("%llu lines of %d bytes (%.1f MiB), MaxLineSize %d\n",
+    std::printf("%llu lines of %d bytes (%.1f MiB), MaxLineSize %d, median of %d rounds\n",
                 static_cast<unsigned long long>(lines), kLineBytes, bytes / double(1 << 20),
-                kMaxLineSize);
+                kMaxLineSize, rounds);
     bool allOk = true;
     for (int32_t buffers : {kSmallBuffers, kLargeBuffers}) {
+        if ((only == "small" && buffers != kSmallBuffers) ||
+            (only == "large" && buffers != kLargeBuffers))
+            continue;
+        std::vector<Result> ours, plain, plainLarge;
+        for (int k = 0; k < rounds; ++k) {
+            ours.push_back(RunVoziru(lines, buffers));
+            plain.push_back(RunPlain(lines, buffers, kMaxLineSize));
+            plainLarge.push_back(RunPlain(lines, buffers, kPlainLargeBuffer));
+        }
+        const Result o = Median(ours), p = Median(plain), pl = Median(plainLarge);
         std::printf("socket buffers %d bytes (receive and send):\n", buffers);
-        const Result ours = RunVoziru(lines, buffers);
-        const Result plain = RunPlain(lines, buffers, kMaxLineSize);
-        const Result plainLarge = RunPlain(lines, buffers, 64 << 10);
-        Print("VOZiru, line mode", ours, bytes);
-        Print("plain recv loop, 2048-byte buffer", plain, bytes);
-        Print("plain recv loop, 64 KiB buffer", plainLarge, bytes);
-        std::printf("  ratio VOZiru / plain (2048): wall %.2f  cpu %.2f\n",
-                    plain.wall > 0 ? ours.wall / plain.wall : 0.0,
-                    plain.cpu > 0 ? ours.cpu / plain.cpu : 0.0);
-        std::printf("  ratio VOZiru / plain (64 KiB): wall %.2f  cpu %.2f\n",
-                    plainLarge.wall > 0 ? ours.wall / plainLarge.wall : 0.0,
-                    plainLarge.cpu > 0 ? ours.cpu / plainLarge.cpu : 0.0);
-        allOk = allOk && ours.ok && plain.ok && plainLarge.ok;
+        Print("VOZiru, line mode", o, bytes);
+        Print("plain recv loop, 2048-byte buffer", p, bytes);
+        Print("plain recv loop, 64 KiB buffer", pl, bytes);
+        PrintRatio("2048-byte buffer, as VOZiru's", o, p);
+        PrintRatio("64 KiB buffer", o, pl);
+        allOk = allOk && o.ok && p.ok && pl.ok;
     }
     return allOk ? 0 : 1;
 }
