@@ -64,11 +64,20 @@ public:
     }
     char* ErrorBuffer() { return errorBuffer_; }
 
-    // Raises event `number` (1-based). 0 when the instance has no callback or the object is
-    // being torn down. Host answers are copied back into params[i].value.
-    intptr_t Raise(int number, std::span<EventParam> params);
-    intptr_t Raise(int number, std::initializer_list<EventParam> params);
-    intptr_t Raise(int number) { return Raise(number, std::span<EventParam>{}); }
+    // Raises event `number` (1-based) with its parameters in event-table order, as in
+    // Raise(n, {EventParam::Int(id), EventParam::Str(text)}). 0 when the instance has no
+    // callback or the object is being torn down; otherwise the callback's result.
+    template <size_t N>
+    intptr_t Raise(int number, const EventParam (&params)[N]) {
+        return Deliver<N>(number, params, nullptr);
+    }
+    // For an event with parameters the host answers: a named, writable array, whose entries'
+    // values hold what the host left in its values entries when the callback returns.
+    template <size_t N>
+    intptr_t Raise(int number, EventParam (&params)[N]) {
+        return Deliver<N>(number, params, params);
+    }
+    intptr_t Raise(int number) { return Deliver<0>(number, nullptr, nullptr); }
 
     void AttachTo(ComponentInstance* owner) { owner_ = owner; }
     ComponentInstance* Owner() const { return owner_; }
@@ -83,6 +92,41 @@ protected:
     platform::Hwnd window_ = nullptr;
 
 private:
+    // Builds the callback's arrays (N + 1 entries each, the last 0) on the stack, touching
+    // only the entries the event has; puts a NUL behind binary data that asks for one and
+    // restores the byte afterwards; with `answers`, copies the host's values back into them.
+    template <size_t N>
+    intptr_t Deliver(int number, const EventParam* params, EventParam* answers) {
+        if (inert_ || !owner_ || !owner_->callback) return 0;
+        intptr_t values[N + 1];
+        int32_t lengths[N + 1];
+        char saved[N + 1];
+        for (size_t i = 0; i < N; ++i) {
+            const EventParam& p = params[i];
+            values[i] = p.value;
+            lengths[i] = p.type == ParamType::Binary ? p.length : 0;
+            if (NulAfter(p)) {
+                char* after = reinterpret_cast<char*>(p.value) + p.length;
+                saved[i] = *after;
+                *after = 0;
+            }
+        }
+        values[N] = 0;
+        lengths[N] = 0;
+        const intptr_t result =
+            owner_->callback(owner_->cookie, number, static_cast<int32_t>(N), values, lengths);
+        // Backwards, so that two parameters sharing the byte after them leave it as it was.
+        for (size_t i = N; i-- > 0;)
+            if (NulAfter(params[i]))
+                reinterpret_cast<char*>(params[i].value)[params[i].length] = saved[i];
+        if (answers)
+            for (size_t i = 0; i < N; ++i) answers[i].value = values[i];
+        return result;
+    }
+    static bool NulAfter(const EventParam& p) {
+        return p.type == ParamType::Binary && p.nulAfter && p.value;
+    }
+
     bool inert_ = false;
 };
 
