@@ -28,6 +28,7 @@ void LineBuffer::Free() {
     delete[] terminator_;
     terminator_ = nullptr;
     terminatorLength_ = 0;
+    for (uint32_t& bits : lineEnds_) bits = 0;
     Clear();
 }
 
@@ -36,6 +37,7 @@ void LineBuffer::Clear() {
     count_ = 0;
     skipPending_ = false;
     resumeAt_ = 0;
+    searched_ = 0;
 }
 
 bool LineBuffer::SetTerminator(const char* bytes, uint16_t length) {
@@ -51,37 +53,46 @@ bool LineBuffer::SetTerminator(const char* bytes, uint16_t length) {
     terminatorLength_ = length;
     skipPending_ = false;
     resumeAt_ = 0;
+    searched_ = 0;
+    for (uint32_t& bits : lineEnds_) bits = 0;
+    for (uint16_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(copy[i]);
+        lineEnds_[byte >> 5] |= uint32_t{1} << (byte & 31);
+    }
     return true;
 }
 
-bool LineBuffer::NextLine(Piece* line) {
-    if (terminatorLength_ == 0) {
-        if (count_ == 0) {
-            start_ = 0;
-            return false;
-        }
-        *line = TakeAll();
-        return true;
+bool LineBuffer::TakeAllAsLine(Piece* line) {
+    if (count_ == 0) {
+        start_ = 0;
+        return false;
     }
-    return characterSet_ ? NextCharacterSetLine(line) : NextSequenceLine(line);
+    *line = TakeAll();
+    return true;
 }
 
 bool LineBuffer::NextSequenceLine(Piece* line) {
-    const char* data = storage_ + start_;
-    if (count_ >= terminatorLength_) {
-        const size_t last = count_ - terminatorLength_;
-        for (size_t p = 0; p <= last; ++p) {
-            const void* hit = std::memchr(data + p, terminator_[0], last - p + 1);
+    char* const data = storage_ + start_;
+    const char* const terminator = terminator_;
+    const size_t length = terminatorLength_;
+    // A terminator can start no later than `last`; the bytes after it may begin one that the
+    // next read completes, so a failed search resumes there.
+    if (count_ >= length) {
+        const size_t last = count_ - length;
+        for (size_t p = searched_; p <= last; ++p) {
+            const void* hit = std::memchr(data + p, terminator[0], last - p + 1);
             if (!hit) break;
             p = static_cast<const char*>(hit) - data;
-            if (std::memcmp(data + p, terminator_, terminatorLength_) != 0) continue;
-            line->data = storage_ + start_;
-            line->length = static_cast<uint16_t>(p);
-            const uint16_t used = static_cast<uint16_t>(p + terminatorLength_);
-            start_ = static_cast<uint16_t>(start_ + used);
-            count_ = static_cast<uint16_t>(count_ - used);
-            return true;
+            size_t k = 1;
+            while (k < length && data[p + k] == terminator[k]) ++k;
+            if (k == length) {
+                line->data = data;
+                line->length = static_cast<uint16_t>(p);
+                Consume(static_cast<uint16_t>(p + length));
+                return true;
+            }
         }
+        searched_ = static_cast<uint16_t>(last + 1);
     }
     Compact();
     return false;
@@ -100,8 +111,7 @@ bool LineBuffer::NextCharacterSetLine(Piece* line) {
             // new data, an empty line included.
             bool cut = false;
             const uint16_t run = TerminatorRun(data, count_, resumeAt_, &cut);
-            start_ = static_cast<uint16_t>(start_ + run);
-            count_ = static_cast<uint16_t>(count_ - run);
+            Consume(run);
             if (cut) {
                 resumeAt_ = static_cast<uint16_t>(resumeAt_ + run);
                 continue;  // count_ is 0 now
@@ -110,24 +120,25 @@ bool LineBuffer::NextCharacterSetLine(Piece* line) {
             resumeAt_ = 0;
             continue;
         }
-        uint16_t p = 0;
-        int index = -1;
-        for (; p < count_; ++p) {
-            index = TerminatorIndex(data[p]);
-            if (index >= 0) break;
+        uint16_t p = searched_;
+        if (terminatorLength_ == 1) {
+            const void* hit = std::memchr(data + p, terminator_[0], count_ - p);
+            p = hit ? static_cast<uint16_t>(static_cast<const char*>(hit) - data) : count_;
+        } else {
+            while (p < count_ && !EndsLine(static_cast<unsigned char>(data[p]))) ++p;
         }
-        if (index < 0) {
+        if (p == count_) {
+            searched_ = count_;
             Compact();
             return false;
         }
+        const int index = TerminatorIndex(data[p]);
         line->data = data;
         line->length = p;
         bool cut = false;
         const uint16_t run = TerminatorRun(data + p, static_cast<uint16_t>(count_ - p),
                                            static_cast<uint16_t>(index), &cut);
-        const uint16_t used = static_cast<uint16_t>(p + run);
-        start_ = static_cast<uint16_t>(start_ + used);
-        count_ = static_cast<uint16_t>(count_ - used);
+        Consume(static_cast<uint16_t>(p + run));
         if (cut) {
             skipPending_ = true;
             resumeAt_ = static_cast<uint16_t>(index + run);
@@ -156,7 +167,14 @@ LineBuffer::Piece LineBuffer::TakeAll() {
     Piece piece{storage_ + start_, count_};
     start_ = 0;
     count_ = 0;
+    searched_ = 0;
     return piece;
+}
+
+void LineBuffer::Consume(uint16_t n) {
+    start_ = static_cast<uint16_t>(start_ + n);
+    count_ = static_cast<uint16_t>(count_ - n);
+    searched_ = 0;
 }
 
 char* LineBuffer::FreeSpace(uint16_t* room) {

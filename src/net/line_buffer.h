@@ -37,7 +37,10 @@ public:
     const char* Terminator() const { return terminator_ ? terminator_ : ""; }
     uint16_t TerminatorLength() const { return terminatorLength_; }
     // false: the terminator is one byte sequence; true: each of its bytes ends a line.
-    void SetCharacterSetMode(bool on) { characterSet_ = on; }
+    void SetCharacterSetMode(bool on) {
+        characterSet_ = on;
+        searched_ = 0;
+    }
     bool CharacterSetMode() const { return characterSet_; }
 
     uint16_t Capacity() const { return capacity_; }
@@ -47,7 +50,10 @@ public:
     // The next complete line without its terminator (with no terminator: every buffered byte
     // as one piece). False when no complete line is buffered; the unconsumed bytes have then
     // been moved to the start of the storage.
-    bool NextLine(Piece* line);
+    bool NextLine(Piece* line) {
+        if (terminatorLength_ == 0) return TakeAllAsLine(line);
+        return characterSet_ ? NextCharacterSetLine(line) : NextSequenceLine(line);
+    }
     // All buffered bytes as one piece; the buffer becomes empty.
     Piece TakeAll();
     // The room after the buffered bytes; 0 bytes when the buffer is full. Valid right after
@@ -57,12 +63,15 @@ public:
     void Added(uint16_t n);
 
 private:
+    bool TakeAllAsLine(Piece* line);
     bool NextSequenceLine(Piece* line);
     bool NextCharacterSetLine(Piece* line);
     // Length of the terminator run that begins at `at` (character-set mode), continuing the
     // terminator from position `from`; sets *cut when the data ended inside the run.
     uint16_t TerminatorRun(const char* at, uint16_t available, uint16_t from, bool* cut) const;
     int TerminatorIndex(char byte) const;
+    bool EndsLine(unsigned char byte) const { return lineEnds_[byte >> 5] >> (byte & 31) & 1; }
+    void Consume(uint16_t n);
     void Compact();
 
     char* storage_ = nullptr;
@@ -76,6 +85,11 @@ private:
     // terminator run; the bytes that continue that run (from resumeAt_) belong to it.
     bool skipPending_ = false;
     uint16_t resumeAt_ = 0;
+    // The first `searched_` buffered bytes start no line end: a search that found none goes on
+    // where it stopped once more data has come, instead of going over the line's head again.
+    uint16_t searched_ = 0;
+    // Character-set mode: the terminator's bytes as a set, one bit per byte value.
+    uint32_t lineEnds_[8] = {};
 };
 
 }  // namespace tessaro

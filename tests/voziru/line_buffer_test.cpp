@@ -167,22 +167,75 @@ TEST(LineBuffer, SplitsAsTheConnectionDelivers) {
 }
 
 TEST(LineBuffer, SplitIsIndependentOfReadBoundaries) {
-    // Every way of cutting the stream in two gives the lines of the uncut stream.
-    const std::string stream = "one\r\n\r\ntwo\rthree\n\nfour\r\r\nfive";
-    for (bool characterSet : {false, true}) {
+    // Every way of cutting the stream in three gives the lines of the uncut stream: a search
+    // that found nothing resumes correctly after one read and after the next. The streams hold
+    // terminator heads that do not complete ("\r" alone, "--EN-").
+    struct Mode {
+        std::string terminator;
+        bool characterSet;
+        std::string stream;
+    };
+    const std::string crlf = "one\r\n\r\ntwo\rthree\n\nfour\r\r\nfive";
+    const Mode modes[] = {
+        {"\r\n", false, crlf},
+        {"\r\n", true, crlf},
+        {"\n", false, crlf},
+        {"\n", true, crlf},
+        {"--END--", false, "a--EN--END--b---END--c--END-"},
+    };
+    for (const Mode& m : modes) {
+        auto fresh = [&](LineBuffer& b) {
+            ASSERT_TRUE(b.Allocate(64));
+            ASSERT_TRUE(
+                b.SetTerminator(m.terminator.data(), static_cast<uint16_t>(m.terminator.size())));
+            b.SetCharacterSetMode(m.characterSet);
+        };
         LineBuffer whole;
-        ASSERT_TRUE(whole.Allocate(64));
-        ASSERT_TRUE(whole.SetTerminator("\r\n", 2));
-        whole.SetCharacterSetMode(characterSet);
-        const std::vector<Out> expected = Feed(whole, {stream});
-        for (size_t cut = 1; cut < stream.size(); ++cut) {
-            SCOPED_TRACE(testing::Message() << "set " << characterSet << " cut " << cut);
-            LineBuffer split;
-            ASSERT_TRUE(split.Allocate(64));
-            ASSERT_TRUE(split.SetTerminator("\r\n", 2));
-            split.SetCharacterSetMode(characterSet);
-            EXPECT_EQ(Feed(split, {stream.substr(0, cut), stream.substr(cut)}), expected);
+        fresh(whole);
+        const std::vector<Out> expected = Feed(whole, {m.stream});
+        for (size_t i = 1; i < m.stream.size(); ++i) {
+            for (size_t j = i; j < m.stream.size(); ++j) {
+                SCOPED_TRACE(testing::Message() << m.terminator.size() << "-byte terminator, set "
+                                                << m.characterSet << ", cuts " << i << " " << j);
+                LineBuffer split;
+                fresh(split);
+                ASSERT_EQ(Feed(split, {m.stream.substr(0, i), m.stream.substr(i, j - i),
+                                       m.stream.substr(j)}),
+                          expected);
+            }
         }
+    }
+}
+
+TEST(LineBuffer, NewTerminatorOrModeSearchesHeldBytesAgain) {
+    // A search that found no line must not let the next one skip bytes under other rules.
+    struct Case {
+        const char* name;
+        std::string before;  // terminator of the fruitless search
+        bool beforeSet;
+        std::string after;
+        bool afterSet;
+    };
+    const Case cases[] = {
+        {"sequence to shorter sequence", "\r\n", false, "\r", false},
+        {"sequence to character set", "\r\n", false, "\r\n", true},
+        {"character set to sequence", "\n", true, "\rx", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LineBuffer buffer;
+        ASSERT_TRUE(buffer.Allocate(64));
+        ASSERT_TRUE(buffer.SetTerminator(k.before.data(), static_cast<uint16_t>(k.before.size())));
+        buffer.SetCharacterSetMode(k.beforeSet);
+        EXPECT_EQ(Feed(buffer, {"ab\rxcd\r"}), std::vector<Out>{});
+        if (k.after != k.before) {
+            ASSERT_TRUE(
+                buffer.SetTerminator(k.after.data(), static_cast<uint16_t>(k.after.size())));
+        }
+        if (k.afterSet != k.beforeSet) buffer.SetCharacterSetMode(k.afterSet);
+        LineBuffer::Piece line;
+        ASSERT_TRUE(buffer.NextLine(&line));
+        EXPECT_EQ(std::string(line.data, line.length), "ab");
     }
 }
 
