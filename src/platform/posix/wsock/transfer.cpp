@@ -54,8 +54,9 @@ int Receive(ws::Socket s, char* buffer, int length, int flags, ws::Sockaddr* fro
     message.msg_namelen = sizeof sender;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
-    // Not under the lock: a blocking recv waits for data.
-    ssize_t n = ::recvmsg(fd, &message, flags);
+    // Not under the lock: a blocking recv waits for data. A stream has no sender to report,
+    // and plain recv spares the kernel the message header on the hot receive path.
+    ssize_t n = stream ? ::recv(fd, buffer, length, flags) : ::recvmsg(fd, &message, flags);
     int error = errno;
 
     std::lock_guard<std::mutex> guard(p.lock);
