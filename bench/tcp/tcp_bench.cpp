@@ -1,8 +1,9 @@
 // 256 MiB of 80-byte lines from a loopback sender, received and split by VOZiru in line mode
-// and by a plain blocking recv + memchr loop, once with 2048-byte socket buffers (VOZiru's
-// defaults) and once with both raised to 1 MiB. The contenders take turns for a few rounds;
-// each reports the median wall-clock throughput and receiving-thread CPU time, and the ratio
-// of VOZiru's throughput to the plain loop's (1.00: as fast; 0.50: half as fast).
+// and by a plain blocking recv + memchr loop reading as much per call, once with 2048-byte
+// socket buffers (VOZiru's defaults) and once with both raised to 1 MiB; and both once more
+// with 65535 bytes per read (VOZiru's largest MaxLineSize). The contenders take turns for a
+// few rounds; each reports the median wall-clock throughput and receiving-thread CPU time, and
+// the ratio of VOZiru's throughput to the plain loop's (1.00: as fast; 0.50: half as fast).
 //   tcp_bench [MiB] [ROUNDS] [small|large]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,10 +28,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr uint64_t kDefaultMiB = 256;
-constexpr int kMaxLineSize = 2048;  // VOZiru's default
+// Bytes per read: VOZiru's default MaxLineSize, and its largest with a plain buffer as large.
+constexpr int32_t kNarrow = 2048;
+constexpr int32_t kWide = 65535;
 constexpr int32_t kSmallBuffers = 2048;
 constexpr int32_t kLargeBuffers = 1 << 20;
-constexpr size_t kPlainLargeBuffer = 64 << 10;
 constexpr int kDefaultRounds = 5;
 
 struct Result {
@@ -80,7 +82,7 @@ intptr_t TESSARO_CALL OnClientEvent(intptr_t cookie, int32_t event, int32_t, int
     return 0;
 }
 
-Result RunVoziru(uint64_t lines, int32_t buffers) {
+Result RunVoziru(uint64_t lines, int32_t buffers, int32_t maxLineSize) {
     Result r;
     LineSender sender(lines);
     ClientState state{&r};
@@ -88,7 +90,7 @@ Result RunVoziru(uint64_t lines, int32_t buffers) {
     auto text = [](const char* s) { return reinterpret_cast<intptr_t>(s); };
     bool ok = c && sender.Port() != 0 &&
               VOZiru_Set(c, TESSARO_VOZIRU_LINE_TERMINATOR, 0, text("\r\n"), 2) == 0 &&
-              VOZiru_Set(c, TESSARO_VOZIRU_MAX_LINE_SIZE, 0, kMaxLineSize, 0) == 0 &&
+              VOZiru_Set(c, TESSARO_VOZIRU_MAX_LINE_SIZE, 0, maxLineSize, 0) == 0 &&
               VOZiru_Set(c, TESSARO_VOZIRU_RECEIVE_BUFFER_SIZE, 0, buffers, 0) == 0 &&
               VOZiru_Set(c, TESSARO_VOZIRU_SEND_BUFFER_SIZE, 0, buffers, 0) == 0 &&
               VOZiru_Set(c, TESSARO_VOZIRU_REMOTE_HOST, 0, text("127.0.0.1"), 0) == 0 &&
@@ -188,8 +190,8 @@ void Print(const char* what, const Result& r, uint64_t bytes) {
 }
 
 // Throughput of VOZiru relative to a plain loop: the plain loop's time over VOZiru's.
-void PrintRatio(const char* against, const Result& ours, const Result& plain) {
-    std::printf("  VOZiru / plain (%s): throughput %.2fx  cpu per byte %.2fx\n", against,
+void PrintRatio(const char* pair, const Result& ours, const Result& plain) {
+    std::printf("  VOZiru / plain, %-22s throughput %.2fx  cpu per byte %.2fx\n", pair,
                 ours.wall > 0 ? plain.wall / ours.wall : 0.0,
                 plain.cpu > 0 ? ours.cpu / plain.cpu : 0.0);
 }
@@ -202,28 +204,32 @@ int main(int argc, char** argv) {
     const std::string only = argc > 3 ? argv[3] : "";
     const uint64_t lines = (mib << 20) / kLineBytes;
     const uint64_t bytes = lines * kLineBytes;
-    std::printf("%llu lines of %d bytes (%.1f MiB), MaxLineSize %d, median of %d rounds\n",
+    std::printf("%llu lines of %d bytes (%.1f MiB), median of %d rounds\n",
                 static_cast<unsigned long long>(lines), kLineBytes, bytes / double(1 << 20),
-                kMaxLineSize, rounds);
+                rounds);
     bool allOk = true;
     for (int32_t buffers : {kSmallBuffers, kLargeBuffers}) {
         if ((only == "small" && buffers != kSmallBuffers) ||
             (only == "large" && buffers != kLargeBuffers))
             continue;
-        std::vector<Result> ours, plain, plainLarge;
+        std::vector<Result> ours, plain, oursWide, plainWide;
         for (int k = 0; k < rounds; ++k) {
-            ours.push_back(RunVoziru(lines, buffers));
-            plain.push_back(RunPlain(lines, buffers, kMaxLineSize));
-            plainLarge.push_back(RunPlain(lines, buffers, kPlainLargeBuffer));
+            ours.push_back(RunVoziru(lines, buffers, kNarrow));
+            plain.push_back(RunPlain(lines, buffers, kNarrow));
+            oursWide.push_back(RunVoziru(lines, buffers, kWide));
+            plainWide.push_back(RunPlain(lines, buffers, kWide));
         }
-        const Result o = Median(ours), p = Median(plain), pl = Median(plainLarge);
+        const Result o = Median(ours), p = Median(plain);
+        const Result ow = Median(oursWide), pw = Median(plainWide);
         std::printf("socket buffers %d bytes (receive and send):\n", buffers);
-        Print("VOZiru, line mode", o, bytes);
+        Print("VOZiru, MaxLineSize 2048", o, bytes);
         Print("plain recv loop, 2048-byte buffer", p, bytes);
-        Print("plain recv loop, 64 KiB buffer", pl, bytes);
-        PrintRatio("2048-byte buffer, as VOZiru's", o, p);
-        PrintRatio("64 KiB buffer", o, pl);
-        allOk = allOk && o.ok && p.ok && pl.ok;
+        Print("VOZiru, MaxLineSize 65535", ow, bytes);
+        Print("plain recv loop, 65535-byte buffer", pw, bytes);
+        PrintRatio("2048 bytes per read:", o, p);
+        PrintRatio("65535 bytes per read:", ow, pw);
+        PrintRatio("2048 against 65535:", o, pw);  // what a larger MaxLineSize buys
+        allOk = allOk && o.ok && p.ok && ow.ok && pw.ok;
     }
     return allOk ? 0 : 1;
 }
