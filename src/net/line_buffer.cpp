@@ -71,33 +71,6 @@ bool LineBuffer::TakeAllAsLine(Piece* line) {
     return true;
 }
 
-bool LineBuffer::NextSequenceLine(Piece* line) {
-    char* const data = storage_ + start_;
-    const char* const terminator = terminator_;
-    const size_t length = terminatorLength_;
-    // A terminator can start no later than `last`; the bytes after it may begin one that the
-    // next read completes, so a failed search resumes there.
-    if (count_ >= length) {
-        const size_t last = count_ - length;
-        for (size_t p = searched_; p <= last; ++p) {
-            const void* hit = std::memchr(data + p, terminator[0], last - p + 1);
-            if (!hit) break;
-            p = static_cast<const char*>(hit) - data;
-            size_t k = 1;
-            while (k < length && data[p + k] == terminator[k]) ++k;
-            if (k == length) {
-                line->data = data;
-                line->length = static_cast<uint16_t>(p);
-                Consume(static_cast<uint16_t>(p + length));
-                return true;
-            }
-        }
-        searched_ = static_cast<uint16_t>(last + 1);
-    }
-    Compact();
-    return false;
-}
-
 bool LineBuffer::NextCharacterSetLine(Piece* line) {
     for (;;) {
         if (count_ == 0) {
@@ -169,12 +142,6 @@ LineBuffer::Piece LineBuffer::TakeAll() {
     count_ = 0;
     searched_ = 0;
     return piece;
-}
-
-void LineBuffer::Consume(uint16_t n) {
-    start_ = static_cast<uint16_t>(start_ + n);
-    count_ = static_cast<uint16_t>(count_ - n);
-    searched_ = 0;
 }
 
 char* LineBuffer::FreeSpace(uint16_t* room) {

@@ -3,7 +3,9 @@
 // either a byte sequence or a set of line-ending characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tessaro {
 
@@ -71,7 +73,11 @@ private:
     uint16_t TerminatorRun(const char* at, uint16_t available, uint16_t from, bool* cut) const;
     int TerminatorIndex(char byte) const;
     bool EndsLine(unsigned char byte) const { return lineEnds_[byte >> 5] >> (byte & 31) & 1; }
-    void Consume(uint16_t n);
+    void Consume(uint16_t n) {
+        start_ = static_cast<uint16_t>(start_ + n);
+        count_ = static_cast<uint16_t>(count_ - n);
+        searched_ = 0;
+    }
     void Compact();
 
     char* storage_ = nullptr;
@@ -91,5 +97,33 @@ private:
     // Character-set mode: the terminator's bytes as a set, one bit per byte value.
     uint32_t lineEnds_[8] = {};
 };
+
+// Inline: it runs once per delivered line, between two calls into the host.
+inline bool LineBuffer::NextSequenceLine(Piece* line) {
+    char* const data = storage_ + start_;
+    const char* const terminator = terminator_;
+    const size_t length = terminatorLength_;
+    // A terminator can start no later than `last`; the bytes after it may begin one that the
+    // next read completes, so a failed search resumes there.
+    if (count_ >= length) {
+        const size_t last = count_ - length;
+        for (size_t p = searched_; p <= last; ++p) {
+            const void* hit = std::memchr(data + p, terminator[0], last - p + 1);
+            if (!hit) break;
+            p = static_cast<const char*>(hit) - data;
+            size_t k = 1;
+            while (k < length && data[p + k] == terminator[k]) ++k;
+            if (k == length) {
+                line->data = data;
+                line->length = static_cast<uint16_t>(p);
+                Consume(static_cast<uint16_t>(p + length));
+                return true;
+            }
+        }
+        searched_ = static_cast<uint16_t>(last + 1);
+    }
+    Compact();
+    return false;
+}
 
 }  // namespace tessaro
