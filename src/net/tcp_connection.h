@@ -52,8 +52,10 @@ inline constexpr const char* kRemotePortZeroText =
 inline constexpr int kPortOutOfRange = TESSARO_PORT_OUT_OF_RANGE;
 inline constexpr const char* kRemotePortOutOfRangeText = "RemotePort must be between 0 and 65535.";
 inline constexpr const char* kLocalPortOutOfRangeText = "LocalPort must be between 0 and 65535.";
-// One read notification takes at most this many bytes; the rest waits for the next one.
-inline constexpr int32_t kReadPassByteLimit = 65536;
+// One read notification takes at most this many bytes; the rest waits for the next one. Large
+// enough that a fast stream pays one message round per 256 KiB, small enough that one pass
+// stays well under a millisecond and every other connection gets its turn.
+inline constexpr int32_t kReadPassByteLimit = 262144;
 inline constexpr const char* kOkText = "OK";
 inline constexpr const char* kRecvErrorText = "Winsock error in recv()";
 
