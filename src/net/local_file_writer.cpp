@@ -8,10 +8,25 @@ namespace tessaro {
 bool LocalFileWriter::Create(const char* name) {
     Close();
     file_ = platform::FileCreateForWrite(name, true);
+    return Opened();
+}
+
+bool LocalFileWriter::OpenExisting(const char* name) {
+    Close();
+    file_ = platform::FileOpenForWrite(name);
+    return Opened();
+}
+
+bool LocalFileWriter::Opened() {
     if (!IsOpen()) return false;
     block_ = static_cast<char*>(std::malloc(kLocalFileBlockSize));
     used_ = 0;
     return true;
+}
+
+bool LocalFileWriter::Seek(int64_t offset) {
+    if (!IsOpen() || !Flush()) return false;
+    return platform::FileSeek(file_, offset);
 }
 
 bool LocalFileWriter::Flush() {

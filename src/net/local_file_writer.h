@@ -23,6 +23,10 @@ public:
 
     // Creates (or replaces) the file for exclusive writing.
     bool Create(const char* name);
+    // Opens an existing file for exclusive writing, at its start; nothing is cut.
+    bool OpenExisting(const char* name);
+    // Moves to `offset` from the start, after writing what is collected.
+    bool Seek(int64_t offset);
     bool IsOpen() const { return file_ != platform::kInvalidFile; }
     // False when the bytes (or an earlier block) could not be written.
     bool Write(const char* data, uint32_t length);
@@ -31,6 +35,7 @@ public:
 
 private:
     bool Flush();
+    bool Opened();
 
     platform::FileHandle file_ = platform::kInvalidFile;
     char* block_ = nullptr;  // null: unbuffered (the block could not be allocated)

@@ -32,6 +32,9 @@ FileHandle FileOpenForRead(const char* name, uint32_t share = kShareRead);
 // Creates a file for exclusive writing with the sequential-scan hint: replaces an existing
 // file when `replace` is true, refuses to (CreateStatus::Exists) when it is false.
 FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* status = nullptr);
+// Opens an existing regular file for exclusive writing, at its start and without cutting it
+// (a transfer that resumes in the middle of it).
+FileHandle FileOpenForWrite(const char* name);
 // Reads up to `size` bytes; `*done` is 0 at the end of the file. False on a read error.
 bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done);
 // Writes all `size` bytes or fails.

@@ -52,6 +52,18 @@ FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* stat
     return fd;
 }
 
+FileHandle FileOpenForWrite(const char* name) {
+    if (!name || !*name) return kInvalidFile;
+    int fd = open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return kInvalidFile;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return kInvalidFile;
+    }
+    return fd;
+}
+
 bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
     *done = 0;
     for (;;) {

@@ -77,6 +77,12 @@ FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* stat
     return FromHandle(handle);
 }
 
+FileHandle FileOpenForWrite(const char* name) {
+    if (!name || !*name) return kInvalidFile;
+    return FromHandle(CreateFileA(name, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
 bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
     DWORD n = 0;
     BOOL ok = ReadFile(Handle(file), buffer, size, &n, nullptr);
