@@ -180,6 +180,21 @@ protected:
     // recorded as in progress while Perform runs it.
     int RunAction(int action, const ActionRules& rules);
     void Note(const char* text) { OnTrace(kTraceNote, text); }
+    // Wait steps until `done()` holds, for a condition of the client's own (a data connection
+    // still to close): 0, or 301 when a step ended the wait.
+    template <class Done>
+    int WaitUntil(Done done) {
+        ++waits_;
+        int result = 0;
+        while (!done()) {
+            if (!Step()) {
+                result = kInterrupted;
+                break;
+            }
+        }
+        --waits_;
+        return result;
+    }
     // The connect and close hooks of the application clients.
     void ReportConnect(const ConnectionReports& reports, int code, const char* description);
     void ReportDisconnect(const ConnectionReports& reports, int code, const char* description);
