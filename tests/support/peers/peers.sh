@@ -13,7 +13,8 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3  # Debian's, which sees the python3-* packages
 # Peers kept in files of their own: NAME.peer.sh defines start_NAME, base_port_NAME and
-# missing_NAME.
+# missing_NAME, and may define stop_NAME DIR, run after the server stopped (and before its dir
+# goes) to undo what start_NAME did outside it.
 for plugin in "$here"/*.peer.sh; do [ -e "$plugin" ] && . "$plugin"; done
 
 usage() { echo "usage: $0 start STATE_DIR PEER... | stop STATE_DIR" >&2; exit 2; }
@@ -39,7 +40,8 @@ wait_ready() {
 }
 
 stop_one() {
-    local env=$1 pid dir i
+    local env=$1 pid dir i name
+    name=$(basename "$env" .env)
     pid=$(sed -n 's/^pid=//p' "$env")
     dir=$(sed -n 's/^dir=//p' "$env")
     if [ -n "$pid" ] && alive "$pid"; then
@@ -47,6 +49,7 @@ stop_one() {
         for i in $(seq 50); do alive "$pid" || break; sleep 0.1; done
         alive "$pid" && kill -9 "$pid" 2>/dev/null
     fi
+    [ -n "$dir" ] && declare -F "stop_$name" >/dev/null && "stop_$name" "$dir"
     [ -n "$dir" ] && [ -d "$dir" ] && rm -rf "$dir"
     rm -f "$env"
 }
@@ -171,6 +174,7 @@ start_peer() {
     done
     echo "peers: $name did not start; its logs:" >&2
     tail -n 20 "$dir"/*.log "$dir"/*/error.log 2>/dev/null >&2
+    declare -F "stop_$name" >/dev/null && "stop_$name" "$dir"
     rm -rf "$dir"
     return 1
 }
