@@ -320,6 +320,71 @@ TESSARO_DECLARE_COMPONENT(POP)
 
 /* --- FTP --- */
 
+/* FTP: file transfer; every action runs to its end inside Set. */
+#define TESSARO_FTP_ACTION 1          /* integer: write starts an action; reads the one running */
+#define TESSARO_FTP_RENAME_TO 2       /* string (256): the new name of Rename */
+#define TESSARO_FTP_COMMAND 3         /* string, write only: sends it as a raw command */
+#define TESSARO_FTP_SERVER_REPLY 4    /* string, read only: the last reply line */
+#define TESSARO_FTP_LOCAL_FILE 5      /* string (256): written by downloads, read by uploads */
+#define TESSARO_FTP_LOCAL_HOST 6      /* string, read only */
+#define TESSARO_FTP_PASSIVE 7         /* boolean: true PASV, false PORT (default) */
+#define TESSARO_FTP_PASSWORD 8        /* string (64); the trace shows it masked */
+#define TESSARO_FTP_REMOTE_FILE 9     /* string (256): argument of the file commands */
+#define TESSARO_FTP_REMOTE_HOST 10    /* string */
+#define TESSARO_FTP_REMOTE_PATH 11    /* string (256): read sends PWD, write CWD (connected) */
+#define TESSARO_FTP_REMOTE_PORT 12    /* integer, default 21 */
+#define TESSARO_FTP_SOCKET_HANDLE 13  /* integer, read only; -1 when none */
+#define TESSARO_FTP_RESTART_OFFSET 14 /* integer: not 0, transfers send REST and resume there */
+#define TESSARO_FTP_TRANSFER_TYPE 15  /* integer: 0 none, 1 ASCII (TYPE A), 2 binary (TYPE I) */
+#define TESSARO_FTP_USER 16           /* string (32) */
+#define TESSARO_FTP_WINSOCK_FIRST 17  /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_FTP_ACTION); values above 17 only log on. */
+#define TESSARO_FTP_ACTION_INTERRUPT 0
+#define TESSARO_FTP_ACTION_ABORT 1 /* also while another action runs */
+#define TESSARO_FTP_ACTION_LOGON 2
+#define TESSARO_FTP_ACTION_LOGOFF 3
+#define TESSARO_FTP_ACTION_DOWNLOAD 4 /* RETR into LocalFile, or into Transfer events */
+#define TESSARO_FTP_ACTION_UPLOAD 5   /* STOR */
+#define TESSARO_FTP_ACTION_DELETE 6
+#define TESSARO_FTP_ACTION_RENAME 7
+#define TESSARO_FTP_ACTION_LIST_NAMES 8     /* NLST */
+#define TESSARO_FTP_ACTION_LIST_DIRECTORY 9 /* LIST */
+#define TESSARO_FTP_ACTION_MAKE_DIRECTORY 10
+#define TESSARO_FTP_ACTION_REMOVE_DIRECTORY 11
+#define TESSARO_FTP_ACTION_APPEND 12       /* APPE */
+#define TESSARO_FTP_ACTION_STORE_UNIQUE 13 /* STOU */
+#define TESSARO_FTP_ACTION_SET_ASCII 14
+#define TESSARO_FTP_ACTION_SET_BINARY 15
+#define TESSARO_FTP_ACTION_CHANGE_DIRECTORY 16 /* CDUP for "..", else CWD RemotePath */
+#define TESSARO_FTP_ACTION_RAW_COMMAND 17
+
+/* Events and their parameters. */
+#define TESSARO_FTP_DIR_ENTRY 1      /* Entry, FileName, IsDir, FileSize, FileDate */
+#define TESSARO_FTP_END_TRANSFER 2   /* no parameters */
+#define TESSARO_FTP_ERROR 3          /* ErrorCode, Description */
+#define TESSARO_FTP_PROTOCOL_TRACE 4 /* Direction (0 sent, 1 received, 2 note), Text */
+#define TESSARO_FTP_START_TRANSFER 5 /* no parameters */
+#define TESSARO_FTP_TRANSFER 6       /* ByteCount, Data (binary; empty but for downloads
+                                        without LocalFile) */
+
+#define TESSARO_FTP_REFUSED 141          /* the reply line, or an unusable PASV reply */
+#define TESSARO_FTP_CONNECTION_ERROR 142 /* Error event: failed or lost connection */
+#define TESSARO_FTP_BUSY 143
+#define TESSARO_FTP_LOCAL_FILE_READ_FAILED 144 /* reading or seeking the upload's file */
+#define TESSARO_FTP_NO_LOCAL_FILE 145          /* no LocalFile, or it cannot be read */
+#define TESSARO_FTP_NO_REMOTE_FILE 146
+#define TESSARO_FTP_LINE_BREAK 147   /* a value for a command line holds CR, LF or NUL */
+#define TESSARO_FTP_VALUE_RANGE 148  /* TransferType outside 0 to 2 */
+/* The data connection's local file, as Error events and as a download's result. */
+#define TESSARO_FTP_FILE_OPEN_FAILED 3
+#define TESSARO_FTP_FILE_CREATE_FAILED 4
+#define TESSARO_FTP_FILE_NOT_OPEN 5
+#define TESSARO_FTP_FILE_WRITE_FAILED 7
+#define TESSARO_FTP_FILE_SEEK_FAILED 8
+
+TESSARO_DECLARE_COMPONENT(FTP)
+
 /* --- HTTP --- */
 
 /* HTTP: one request per action over a connection of its own; every action runs to its end
