@@ -314,22 +314,30 @@ TEST_F(FtpScripted, WritesThatWouldDisturbARunningActionAreRefusedAsBusy) {
     EXPECT_EQ(ftp.Set(TESSARO_FTP_TRANSFER_TYPE, 3), TESSARO_FTP_VALUE_RANGE);
 }
 
-TEST_F(FtpScripted, ADownloadThatLostDataOrItsFileFailsThoughTheServerSaidComplete) {
+TEST_F(FtpScripted, ADownloadWhoseFileCannotBeWrittenFailsThoughTheServerSaidComplete) {
     Logon();
     ASSERT_TRUE(dataListener.Valid());
     server.On("PASV", Pasv(dataListener.Port()));
     server.On("RETR f", "150 opening\r\n226 done\r\n");
     ftp.SetText(TESSARO_FTP_REMOTE_FILE, "f");
-    dataToSend = "the data";
     ftp.SetText(TESSARO_FTP_LOCAL_FILE, "/no such dir/f");
+    dataToSend = "the data";
     EXPECT_EQ(ftp.Action(TESSARO_FTP_ACTION_DOWNLOAD), TESSARO_FTP_FILE_CREATE_FAILED);
     EXPECT_EQ(ftp.Error(), "Error opening local file.");
-    EXPECT_EQ(ftp.ErrorCodes(),
-              (std::vector<intptr_t>{TESSARO_FTP_FILE_CREATE_FAILED, TESSARO_FTP_FILE_NOT_OPEN}));
+    // The transfer went on: each block says it was not written.
+    EXPECT_EQ(ftp.ErrorCodes(), (std::vector<intptr_t>{TESSARO_FTP_FILE_CREATE_FAILED,
+                                                       TESSARO_FTP_FILE_NOT_OPEN}));
     EXPECT_EQ(ftp.LastCount(), 8);
+}
 
+TEST_F(FtpScripted, ADownloadWhoseDataConnectionIsResetFailsThoughTheServerSaidComplete) {
     if (UnderWine()) GTEST_SKIP() << "Wine closes a lingering socket without a reset";
-    ftp.SetText(TESSARO_FTP_LOCAL_FILE, "");
+    Logon();
+    ASSERT_TRUE(dataListener.Valid());
+    server.On("PASV", Pasv(dataListener.Port()));
+    server.On("RETR f", "150 opening\r\n226 done\r\n");
+    ftp.SetText(TESSARO_FTP_REMOTE_FILE, "f");
+    dataToSend = "part of it";
     resetData = true;
     EXPECT_EQ(ftp.Action(TESSARO_FTP_ACTION_DOWNLOAD), ws::kWsaEconnreset);
 }

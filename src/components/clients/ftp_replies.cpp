@@ -102,7 +102,8 @@ size_t ParseDirectoryReply(const char* line, size_t length, char* out, size_t ca
         if (n + 1 < capacity) out[n++] = c;
     };
     const size_t start = length > kCodeLength ? kCodeLength + 1 : length;
-    const char* open = static_cast<const char*>(std::memchr(line, kQuote, length));
+    const char* open =
+        length > 0 ? static_cast<const char*>(std::memchr(line, kQuote, length)) : nullptr;
     if (!open) {
         for (size_t i = start; i < length; ++i) put(line[i]);
     } else {
