@@ -24,5 +24,6 @@ int RunMx(int argc, char** argv);
 int RunLookup(int argc, char** argv);
 int RunHttp(int argc, char** argv);
 int RunMime(int argc, char** argv);
+int RunFtp(int argc, char** argv);
 
 }  // namespace tessaro::cli

@@ -86,6 +86,17 @@ constexpr Subcommand kSubcommands[] = {
      "  have passed (default: no limit). send: each TEXT is one datagram to GROUP:N.\n"
      "  --interface is the local address that memberships and sent multicast use (for\n"
      "  example 127.0.0.1, which keeps everything on this host); --ttl defaults to 1.\n"},
+    {"ftp", "ftp ls|get|put|mkdir|rm|mv: files on an FTP server", RunFtp,
+     "usage: tessaro ftp ls URL [--names]\n"
+     "       tessaro ftp get URL [LOCAL|-]\n"
+     "       tessaro ftp put LOCAL URL\n"
+     "       tessaro ftp mkdir URL | rm URL | mv URL NEWNAME\n"
+     "  URL is ftp://[USER@]HOST[:PORT]/PATH, the path taken from the login directory\n"
+     "  (ftp://host//srv/x names /srv/x). Options: --active (the server connects back;\n"
+     "  passive by default), --ascii (text transfer type; binary by default), --user USER,\n"
+     "  --trace. The password comes from TESSARO_FTP_PASSWORD or a prompt on the terminal,\n"
+     "  never from the command line; without a user the login is anonymous. On a terminal\n"
+     "  a progress line shows bytes, rate and, when the size is known, the percentage.\n"},
     {"ping", "ping HOST [-c N]: ICMP echo requests and their round trips", RunPing,
      "usage: tessaro ping HOST [-c COUNT] [-i SECONDS] [-s SIZE] [-W SECONDS]\n"
      "  Sends COUNT echo requests (default 4) of SIZE data bytes (default 56), one every\n"
