@@ -240,6 +240,56 @@ TEST_F(FtpScripted, PassiveRepliesWithAndWithoutBlanksConnectToTheServer) {
                   "address 127.0.0.1 instead."));
 }
 
+TEST_F(FtpScripted, ListingLinesOfBothFormsBecomeEntries) {
+    Logon();
+    ASSERT_TRUE(dataListener.Valid());
+    server.On("PASV", Pasv(dataListener.Port()));
+    server.On("LIST", "150 here\r\n226 done\r\n");
+    server.On("NLST", "150 here\r\n226 done\r\n");
+    dataToSend =
+        "total 12\r\n"
+        "TOtal in any case\r\n"
+        "drwxr-xr-x   2 user group     4096 Jan 01  2023 a dir\r\n"
+        "-rw-r--r--   1 user group       12 Feb 29 12:00 two  spaces \r\n"
+        "-rw-r--r--   1 user group 99999999999 Mar 03 09:09 huge\r\n"
+        "\r\n"
+        "01-15-24  10:30AM       <DIR>          folder\r\n"
+        "01-15-24  10:31AM              1234 dos name.txt\r\n"
+        "lrwxrwxrwx   1 user group        4 Apr 04 04:04 link -> dest";  // no line end
+    ASSERT_EQ(ftp.Action(TESSARO_FTP_ACTION_LIST_DIRECTORY), 0) << ftp.Error();
+    const struct {
+        const char* name;
+        bool isDir;
+        intptr_t size;
+        const char* date;
+    } expected[] = {
+        {"a dir", true, 4096, "Jan 01 2023"},
+        {"two  spaces ", false, 12, "Feb 29 12:00"},
+        {"huge", false, 2147483647, "Mar 03 09:09"},
+        {"folder", true, 0, "01-15-24 10:30AM"},
+        {"dos name.txt", false, 1234, "01-15-24 10:31AM"},
+        {"link -> dest", false, 4, "Apr 04 04:04"},
+    };
+    const std::vector<DirEntry> entries = ftp.Entries();
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].isDir, expected[i].isDir) << expected[i].name;
+        EXPECT_EQ(entries[i].size, expected[i].size) << expected[i].name;
+        EXPECT_EQ(entries[i].date, expected[i].date) << expected[i].name;
+    }
+    EXPECT_EQ(entries[3].entry, "01-15-24  10:30AM       <DIR>          folder");
+
+    // Names only: nothing parsed, and a name beginning with "to" is a name.
+    ftp.rec.Clear();
+    dataToSend = "todo.txt\r\nother\r\n";
+    ASSERT_EQ(ftp.Action(TESSARO_FTP_ACTION_LIST_NAMES), 0) << ftp.Error();
+    ASSERT_EQ(ftp.Entries().size(), 2u);
+    EXPECT_EQ(ftp.Entries()[0].name, "todo.txt");
+    EXPECT_EQ(ftp.Entries()[0].date, "");
+    EXPECT_FALSE(ftp.Entries()[0].isDir);
+}
+
 TEST_F(FtpScripted, AnUnusablePassiveReplyFailsTheAction) {
     Logon();
     for (const char* reply : {"227 Entering Passive Mode\r\n", "227 (127,0,0,1,300,1)\r\n",
@@ -325,8 +375,8 @@ TEST_F(FtpScripted, ADownloadWhoseFileCannotBeWrittenFailsThoughTheServerSaidCom
     EXPECT_EQ(ftp.Action(TESSARO_FTP_ACTION_DOWNLOAD), TESSARO_FTP_FILE_CREATE_FAILED);
     EXPECT_EQ(ftp.Error(), "Error opening local file.");
     // The transfer went on: each block says it was not written.
-    EXPECT_EQ(ftp.ErrorCodes(), (std::vector<intptr_t>{TESSARO_FTP_FILE_CREATE_FAILED,
-                                                       TESSARO_FTP_FILE_NOT_OPEN}));
+    EXPECT_EQ(ftp.ErrorCodes(),
+              (std::vector<intptr_t>{TESSARO_FTP_FILE_CREATE_FAILED, TESSARO_FTP_FILE_NOT_OPEN}));
     EXPECT_EQ(ftp.LastCount(), 8);
 }
 
