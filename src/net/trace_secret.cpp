@@ -59,14 +59,16 @@ size_t Secret(const char* line, size_t length, bool* opens) {
         return words.Rest();
     };
     if (!words.Next()) return length;
-    if (words.Is("PASS")) return after(0);
+    // FTP's account information is a password as often as not.
+    if (words.Is("PASS") || words.Is("ACCT")) return after(0);
     if (words.Is("AUTH")) {
         *opens = true;
         return after(1);
     }
     if (words.Is("AUTHINFO")) {
         if (!words.Next()) return length;
-        if (words.Is("PASS")) return after(0);
+        // FTP's account information is a password as often as not.
+        if (words.Is("PASS") || words.Is("ACCT")) return after(0);
         if (words.Is("SASL")) {
             *opens = true;
             return after(1);

@@ -1,8 +1,9 @@
 // Secrets kept out of the protocol trace. A command line is traced as it is sent except for
-// its secret: the password of PASS, LOGIN and AUTHINFO PASS, the initial response of AUTH,
-// AUTHENTICATE and AUTHINFO SASL, and every line sent in answer to an authentication
-// challenge. Verbs count in any case and after leading blanks, as servers take them; an IMAP
-// tag before LOGIN or AUTHENTICATE is passed over. The line itself always goes out unchanged.
+// its secret: the password of PASS, LOGIN and AUTHINFO PASS, the account of ACCT, the initial
+// response of AUTH, AUTHENTICATE and AUTHINFO SASL, and every line sent in answer to an
+// authentication challenge. Verbs count in any case and after leading blanks, as servers take them;
+// an IMAP tag before LOGIN or AUTHENTICATE is passed over. The line itself always goes out
+// unchanged.
 #pragma once
 
 #include <cstddef>

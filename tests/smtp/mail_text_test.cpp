@@ -174,6 +174,7 @@ TEST(TraceSecret, CommandLinesAreTracedWithTheirSecretMasked) {
         {"PASS hunter2", "PASS ********"},
         {"  pass hunter2", "  pass ********"},
         {"PASS", "PASS"},
+        {"ACCT project-42", "ACCT ********"},
         {"AUTH PLAIN AGFsaWNlAHNlY3JldA==", "AUTH PLAIN ********"},
         {"auth\tlogin  dXNlcg==", "auth\tlogin  ********"},
         {"AUTH LOGIN", "AUTH LOGIN"},
