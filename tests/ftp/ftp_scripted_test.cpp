@@ -192,15 +192,24 @@ TEST_F(FtpScripted, MultiLineRepliesEndOnlyOnTheirCodeAndASpace) {
     EXPECT_EQ(ftp.Str(TESSARO_FTP_SERVER_REPLY), "200 next");
 }
 
-TEST_F(FtpScripted, AHundredKibReplyLineIsCollectedWhole) {
+TEST_F(FtpScripted, LongReplyLinesAreCollectedUpToTheEnginesLimitAndNoFurther) {
     Logon();
-    const std::string line = "200 " + std::string(100 * 1024, 'x');
+    // 60 KiB arrive whole, in pieces of the control connection's buffer.
+    const std::string line = "200 " + std::string(60 * 1024, 'x');
     server.On("NOOP", line + "\r\n");
     server.On("SYST", "215 UNIX\r\n");
     ASSERT_EQ(Raw("NOOP"), 0) << ftp.Error();
     EXPECT_EQ(ftp.Str(TESSARO_FTP_SERVER_REPLY), line);
     ASSERT_EQ(Raw("SYST"), 0) << ftp.Error();
     EXPECT_EQ(ftp.Str(TESSARO_FTP_SERVER_REPLY), "215 UNIX");
+
+    // 100 KiB are more than a reply line may be: nothing past the limit is read, and the
+    // connection, whose place in the stream is lost, goes.
+    server.On("STAT", "211 " + std::string(100 * 1024, 'y') + "\r\n");
+    EXPECT_EQ(Raw("STAT"), TESSARO_LINE_TOO_LONG);
+    EXPECT_FALSE(ftp.Connected());
+    ASSERT_EQ(Raw("SYST"), 0) << ftp.Error();
+    EXPECT_EQ(server.Connections(), 2) << "the next action logs on again";
 }
 
 TEST_F(FtpScripted, SecretsAreMaskedInTheTraceOfRawCommandsToo) {
@@ -330,6 +339,25 @@ TEST_F(FtpScripted, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
     EXPECT_EQ(ftp.Count(TESSARO_FTP_END_TRANSFER), 1u);
     const std::string commands = ftp.Commands();
     EXPECT_EQ(commands.substr(commands.size() - 7), "RETR f|");
+}
+
+TEST_F(FtpScripted, AnInterruptedTransferEndsWith301AndTheNextActionLogsOnAgain) {
+    Logon();
+    ASSERT_TRUE(dataListener.Valid());
+    server.On("PASV", Pasv(dataListener.Port()));
+    server.On("RETR f", "150 opening\r\n");  // the final reply never comes
+    server.On("NOOP", "200 fine\r\n");
+    dataToSend = "some data";
+    hook = [&](const RecordedEvent& e, intptr_t*) -> intptr_t {
+        if (e.number == TESSARO_FTP_TRANSFER) ftp.Action(TESSARO_FTP_ACTION_INTERRUPT);
+        return 0;
+    };
+    ftp.SetText(TESSARO_FTP_REMOTE_FILE, "f");
+    EXPECT_EQ(ftp.Action(TESSARO_FTP_ACTION_DOWNLOAD), 301);
+    EXPECT_EQ(ftp.Error(), "Interrupted.");
+    hook = nullptr;
+    ASSERT_EQ(Raw("NOOP"), 0) << ftp.Error();
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 TEST_F(FtpScripted, UploadChecksComeBeforeAnyTransferCommand) {

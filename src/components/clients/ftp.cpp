@@ -31,9 +31,6 @@ constexpr size_t kNumberTextSize = 16;
 constexpr size_t kNoteSize = 160;
 // Telnet "interrupt process" and "data mark", sent as urgent data before ABOR (RFC 959).
 constexpr char kAbortUrgent[] = {'\xFF', '\xF4', '\xFF', '\xF2'};
-// What the trace shows of a command that carries a secret.
-constexpr const char* kMaskedPass = "PASS ********";
-constexpr const char* kMaskedSecret = " ********";
 
 constexpr FieldRules NameRules(const char* lineBreakText) {
     return CutTo(kFtpNameLength, OneLine({kFtpLineBreak, lineBreakText}));
@@ -48,10 +45,6 @@ bool HasVerb(const char* line, const char* verb) {
         if (c != verb[i]) return false;
     }
     return line[i] == 0 || line[i] == ' ';
-}
-
-bool CarriesSecret(const char* line) {
-    return HasVerb(line, "PASS") || HasVerb(line, "ACCT");
 }
 
 }  // namespace
@@ -109,16 +102,16 @@ int FTP::PollWait() {
 
 // --- commands and replies --------------------------------------------------------------------
 
-int FTP::Exchange(const char* verb, const char* argument, const char* shown) {
+int FTP::Exchange(const char* verb, const char* argument) {
+    // Traced cut to this client's limit (the engine masks what is secret in it).
     char text[kFtpTraceLength + 1];
     if (verb) {
-        if (!shown) shown = verb;
         size_t n = 0;
         auto add = [&](const char* s) {
             while (s && *s && n < kFtpTraceLength) text[n++] = *s++;
         };
-        add(shown);
-        if (shown == verb && argument && *argument) {
+        add(verb);
+        if (argument && *argument) {
             add(" ");
             add(argument);
         }
@@ -271,7 +264,7 @@ int FTP::Logon() {
         loggedOn = ReplyText()[0] == '2';
     }
     if (*password_ && !loggedOn)
-        if (const int code = Exchange("PASS", password_, kMaskedPass)) return code;
+        if (const int code = Exchange("PASS", password_)) return code;
     // The transfer type is the session's: every new logon sets it again.
     if (transferType_ == kTransferTypeAscii) return Exchange("TYPE", "A");
     if (transferType_ == kTransferTypeBinary) return Exchange("TYPE", "I");
@@ -308,13 +301,7 @@ int FTP::RawCommand() {
     TextValue line;
     if (!line.Assign(DOVAre::RawCommand().c_str(), DOVAre::RawCommand().size()))
         return kOutOfMemory;
-    char shown[kFtpTraceLength + 1];
-    const char* mask = nullptr;
-    if (CarriesSecret(line.c_str())) {
-        std::snprintf(shown, sizeof shown, "%.4s%s", line.c_str(), kMaskedSecret);
-        mask = shown;
-    }
-    return Exchange(line.c_str(), nullptr, mask);
+    return Exchange(line.c_str());
 }
 
 // --- data connections ------------------------------------------------------------------------

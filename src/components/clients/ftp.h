@@ -120,8 +120,7 @@ private:
     int Abort();
     // One command and its reply, judged: a multi-line reply on its last line, "1" lines read
     // on, "2" and "3" succeed, anything else fails with 141 (426 to ABOR is read on).
-    // `shown` replaces the command in the trace.
-    int Exchange(const char* verb, const char* argument = nullptr, const char* shown = nullptr);
+    int Exchange(const char* verb, const char* argument = nullptr);
     // Judges the reply from the current line on, reading further lines as needed.
     int Judge(bool abortCommand);
     // Reads and judges the reply to an ABOR sent from inside the running action.
