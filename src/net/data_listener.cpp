@@ -3,18 +3,11 @@
 #include <cstdio>
 
 #include "net/messages.h"
+#include "net/socket_address.h"
 #include "net/winsock_library.h"
 
 namespace tessaro {
 namespace {
-
-ws::SockaddrIn MakeAddress(uint32_t address, uint16_t port) {
-    ws::SockaddrIn sa{};
-    sa.sin_family = ws::kAfInet;
-    sa.sin_port = Winsock().htons(port);
-    sa.sin_addr.s_addr = address;
-    return sa;
-}
 
 // Closed with a reset: the stranger gets no orderly end and no data.
 void Reset(ws::Socket s) {

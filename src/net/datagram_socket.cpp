@@ -5,6 +5,7 @@
 
 #include "net/error_text.h"
 #include "net/host_address.h"
+#include "net/socket_address.h"
 #include "net/winsock_library.h"
 
 namespace tessaro {
@@ -14,14 +15,6 @@ constexpr int32_t kOptionOn = 1;
 constexpr const char* kBroadcastText = "255.255.255.255";
 constexpr uint32_t kBroadcastAddress = 0xFFFFFFFFu;
 constexpr const char* kDatagramRecvErrorText = "Winsock error in recv()";
-
-ws::SockaddrIn MakeAddress(uint32_t address, uint16_t port) {
-    ws::SockaddrIn sa{};
-    sa.sin_family = ws::kAfInet;
-    sa.sin_port = Winsock().htons(port);
-    sa.sin_addr.s_addr = address;
-    return sa;
-}
 
 void CopyText(char* to, size_t size, const char* from) {
     size_t n = from ? strnlen(from, size - 1) : 0;

@@ -5,6 +5,7 @@
 #include "net/error_text.h"
 #include "net/host_address.h"
 #include "net/messages.h"
+#include "net/socket_address.h"
 #include "net/winsock_library.h"
 
 namespace tessaro {
@@ -17,14 +18,6 @@ void CopyText(char* to, size_t size, const char* from) {
     size_t n = from ? strnlen(from, size - 1) : 0;
     if (n) std::memcpy(to, from, n);
     to[n] = 0;
-}
-
-ws::SockaddrIn MakeAddress(uint32_t address, uint16_t port) {
-    ws::SockaddrIn sa{};
-    sa.sin_family = ws::kAfInet;
-    sa.sin_port = Winsock().htons(port);
-    sa.sin_addr.s_addr = address;
-    return sa;
 }
 
 }  // namespace

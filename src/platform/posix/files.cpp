@@ -20,21 +20,26 @@ int Fd(FileHandle file) {
     return static_cast<int>(file);
 }
 
-}  // namespace
-
-FileHandle FileOpenForRead(const char* name, uint32_t) {
-    if (!name || !*name) return kInvalidFile;
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return kInvalidFile;
-    // Like the system this is shaped after, only regular files open: a directory or a pipe has
-    // no size to read to.
+// An existing file opened with `flags`, or -1. Like the system this is shaped after, only
+// regular files open: a directory or a pipe has no size to read to or a place to resume at.
+int OpenRegular(const char* name, int flags) {
+    if (!name || !*name) return -1;
+    const int fd = open(name, flags | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        return kInvalidFile;
+        return -1;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return fd;
+}
+
+}  // namespace
+
+FileHandle FileOpenForRead(const char* name, uint32_t) {
+    const int fd = OpenRegular(name, O_RDONLY);
+    if (fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd >= 0 ? fd : kInvalidFile;
 }
 
 FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* status) {
@@ -53,15 +58,8 @@ FileHandle FileCreateForWrite(const char* name, bool replace, CreateStatus* stat
 }
 
 FileHandle FileOpenForWrite(const char* name) {
-    if (!name || !*name) return kInvalidFile;
-    int fd = open(name, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return kInvalidFile;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return kInvalidFile;
-    }
-    return fd;
+    const int fd = OpenRegular(name, O_WRONLY);
+    return fd >= 0 ? fd : kInvalidFile;
 }
 
 bool FileRead(FileHandle file, void* buffer, uint32_t size, uint32_t* done) {
