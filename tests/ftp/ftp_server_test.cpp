@@ -206,6 +206,21 @@ TEST_P(FtpServer, RestartOffsetResumesDownloadsAndUploads) {
     WriteFile(Local("tail"), data.substr(1000));
     ASSERT_EQ(Upload(ftp, Local("tail"), appended, TESSARO_FTP_ACTION_APPEND), 0) << ftp.Error();
     EXPECT_TRUE(ReadFile(OnServer(appended)) == data);
+
+    // Append with an offset sends the rest of the local file; a server that will not take
+    // REST before APPE says so, and nothing is sent.
+    const std::string resumed = Remote("resumed");
+    ftp.Set(TESSARO_FTP_RESTART_OFFSET, 0);
+    ASSERT_EQ(Upload(ftp, Local("head"), resumed), 0) << ftp.Error();
+    ftp.Set(TESSARO_FTP_RESTART_OFFSET, 1000);
+    const intptr_t code = Upload(ftp, Local("source"), resumed, TESSARO_FTP_ACTION_APPEND);
+    if (std::string(GetParam().server) == "pyftpd") {
+        EXPECT_EQ(code, TESSARO_FTP_REFUSED);
+        EXPECT_EQ(ReadFile(OnServer(resumed)), data.substr(0, 1000));
+    } else {
+        ASSERT_EQ(code, 0) << ftp.Error();
+        EXPECT_TRUE(ReadFile(OnServer(resumed)) == data);
+    }
 }
 
 TEST_P(FtpServer, StoreUniqueReportsTheNameTheServerChose) {
