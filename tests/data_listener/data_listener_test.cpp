@@ -68,34 +68,6 @@ public:
     std::string received;
 };
 
-// A blocking connect from `from` to 127.0.0.1:port, non-blocking afterwards; an invalid
-// socket (and the error) when the connect failed.
-ws::Socket RawConnectFrom(const char* from, uint16_t port, int* error = nullptr) {
-    const WinsockTable& w = PeerWinsock();
-    ws::Socket s = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
-    ws::SockaddrIn local{};
-    local.sin_family = ws::kAfInet;
-    local.sin_addr.s_addr = Address(from);
-    ws::SockaddrIn remote{};
-    remote.sin_family = ws::kAfInet;
-    remote.sin_port = w.htons(port);
-    remote.sin_addr.s_addr = Address("127.0.0.1");
-    if (w.bind(s, reinterpret_cast<ws::Sockaddr*>(&local), sizeof local) != 0 ||
-        w.connect(s, reinterpret_cast<ws::Sockaddr*>(&remote), sizeof remote) != 0) {
-        if (error) *error = w.WSAGetLastError();
-        w.closesocket(s);
-        return ws::kInvalidSocket;
-    }
-    uint32_t on = 1;
-    w.ioctlsocket(s, ws::kFionbio, &on);
-    return s;
-}
-
-PeerSocket ConnectFrom(const char* from, uint16_t port, int* error = nullptr) {
-    const ws::Socket s = RawConnectFrom(from, port, error);
-    return s == ws::kInvalidSocket ? PeerSocket() : PeerSocket(s);
-}
-
 // Reads until the other end closes (0) or resets (its negative error); -1 after kMaxSteps.
 int ReadToEnd(Listener& l, PeerSocket& peer, std::string* out) {
     for (int i = 0; i < kMaxSteps; ++i) {
@@ -148,9 +120,9 @@ TEST(DataListener, PortArgumentNamesOurEndOfTheControlConnectionAndTheListeningP
     // A connection whose local end is 127.0.0.2 stands for the control connection.
     PeerListener server;
     ASSERT_TRUE(server.Valid());
-    const ws::Socket control = RawConnectFrom("127.0.0.2", server.Port());
-    ASSERT_NE(control, ws::kInvalidSocket);
-    PeerSocket keep(control);
+    const PeerSocket client = ConnectFrom("127.0.0.2", server.Port());
+    ASSERT_TRUE(client.Valid());
+    const ws::Socket control = client.Handle();
 
     ASSERT_EQ(l.Listen(0), 0);
     const uint16_t port = l.ListenPort();

@@ -22,23 +22,6 @@ namespace {
 constexpr const char* kGreeting = "220 scripted\r\n";
 constexpr const char* kLogon = "USER u|PASS ********|";
 
-// Connects from `from` to 127.0.0.1:port and returns the socket (invalid when refused).
-PeerSocket ConnectFrom(const char* from, uint16_t port) {
-    const WinsockTable& w = PeerWinsock();
-    ws::Socket s = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
-    ws::SockaddrIn local{}, remote{};
-    local.sin_family = remote.sin_family = ws::kAfInet;
-    local.sin_addr.s_addr = w.inet_addr(from);
-    remote.sin_addr.s_addr = w.inet_addr("127.0.0.1");
-    remote.sin_port = w.htons(port);
-    if (w.bind(s, reinterpret_cast<ws::Sockaddr*>(&local), sizeof local) != 0 ||
-        w.connect(s, reinterpret_cast<ws::Sockaddr*>(&remote), sizeof remote) != 0) {
-        w.closesocket(s);
-        return PeerSocket();
-    }
-    return PeerSocket(s);
-}
-
 // The port of a "PORT a,b,c,d,p1,p2" command.
 uint16_t PortOf(const std::string& command) {
     unsigned a, b, c, d, p1, p2;

@@ -123,6 +123,22 @@ void PeerListener::SetReceiveBufferSize(int32_t size) {
                              reinterpret_cast<const char*>(&size), sizeof size);
 }
 
+PeerSocket ConnectFrom(const char* from, uint16_t port, int* error) {
+    const WinsockTable& w = PeerWinsock();
+    const ws::Socket s = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
+    ws::SockaddrIn local = LoopbackAddress(0);
+    local.sin_addr.s_addr = w.inet_addr(from);
+    const ws::SockaddrIn remote = LoopbackAddress(port);
+    if (w.bind(s, reinterpret_cast<const ws::Sockaddr*>(&local), sizeof local) != 0 ||
+        w.connect(s, reinterpret_cast<const ws::Sockaddr*>(&remote), sizeof remote) != 0) {
+        if (error) *error = w.WSAGetLastError();
+        w.closesocket(s);
+        return PeerSocket();
+    }
+    MakeNonBlocking(s);
+    return PeerSocket(s);
+}
+
 uint16_t UnusedLoopbackPort() {
     // Below the ephemeral range, so that a connect to it can never meet itself.
     constexpr uint16_t kFirst = 23001, kLast = 23999;

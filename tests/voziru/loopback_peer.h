@@ -27,6 +27,7 @@ public:
     PeerSocket& operator=(PeerSocket&& other) noexcept;
 
     bool Valid() const { return socket_ != ws::kInvalidSocket; }
+    ws::Socket Handle() const { return socket_; }
     // Sends as much as the socket takes now; the number of bytes taken (0 when none).
     size_t SendSome(const std::string& data);
     // Sends everything, `pump` running between attempts; false when it cannot finish.
@@ -74,6 +75,11 @@ private:
     ws::Socket socket_ = ws::kInvalidSocket;
     uint16_t port_ = 0;
 };
+
+// A connection from the loopback address `from` (127.0.0.3, say: another host to the other
+// end) to 127.0.0.1:port, made blocking and non-blocking afterwards; invalid, with the
+// Winsock error in `error`, when the connect failed.
+PeerSocket ConnectFrom(const char* from, uint16_t port, int* error = nullptr);
 
 // A port on 127.0.0.1 where nothing listens (bound, then closed again).
 uint16_t UnusedLoopbackPort();
