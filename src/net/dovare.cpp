@@ -351,27 +351,12 @@ int DOVAre::WaitReply() {
     }
     replyPending_ = true;
     Resume();
-    ++waits_;
-    int result = 0;
     bool interrupted = false;
-    for (int steps = 0;;) {
-        if (!Step()) {
-            interrupted = true;
-            result = kInterrupted;
-            break;
-        }
-        if (++steps == kReplyReceiveLoopSteps) {
-            steps = 0;
-            ReadPass();
-        }
-        if (!replyPending_) break;
-        if ((result = PollWait()) != 0) break;
-        if (!connected_) {
-            result = kInterrupted;
-            break;
-        }
-    }
-    --waits_;
+    const int result = StepUntil(kReplyReceiveLoopSteps, &interrupted, [this] {
+        if (!replyPending_) return 0;
+        if (const int code = PollWait()) return code;
+        return connected_ ? kKeepWaiting : kInterrupted;
+    });
     if (lineTooLong_) return LineTooLong(kReplyLineTooLongText);
     if (interrupted) Abandon();
     return result;
@@ -387,28 +372,13 @@ int DOVAre::WaitMessage() {
         return kInterrupted;
     }
     Resume();
-    ++waits_;
-    int result = 0;
     bool interrupted = false;
-    for (int steps = 0;;) {
-        if (!Step()) {
-            interrupted = true;
-            result = kInterrupted;
-            break;
-        }
-        if (++steps == kMessageReceiveLoopSteps) {
-            steps = 0;
-            ReadPass();
-        }
-        if (lineTooLong_ || state_ == MessageState::ReplyLines) break;
+    const int result = StepUntil(kMessageReceiveLoopSteps, &interrupted, [this] {
+        if (lineTooLong_ || state_ == MessageState::ReplyLines) return 0;
         // Everything received was delivered before the close was reported: the end line
         // will not come.
-        if (!connected_) {
-            result = kMessageCutOff;
-            break;
-        }
-    }
-    --waits_;
+        return connected_ ? kKeepWaiting : kMessageCutOff;
+    });
     // A message that did not end leaves the engine reading replies again.
     state_ = MessageState::ReplyLines;
     dotPending_ = false;

@@ -4,6 +4,7 @@
 // and multi-line replies are the derived classes' to judge; this class collects lines.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "frame/property_table.h"
@@ -184,16 +185,8 @@ protected:
     // still to close): 0, or 301 when a step ended the wait.
     template <class Done>
     int WaitUntil(Done done) {
-        ++waits_;
-        int result = 0;
-        while (!done()) {
-            if (!Step()) {
-                result = kInterrupted;
-                break;
-            }
-        }
-        --waits_;
-        return result;
+        bool interrupted = false;
+        return StepUntil(0, &interrupted, [&] { return done() ? 0 : kKeepWaiting; });
     }
     // The connect and close hooks of the application clients.
     void ReportConnect(const ConnectionReports& reports, int code, const char* description);
@@ -205,6 +198,30 @@ private:
     // only matters to loops that are not the engine's. Without this a request left queued
     // after a failed connect or a dropped server would interrupt the next action.
     bool Step();
+    // The loop of every wait: wait steps until one ends the wait (301, and `interrupted` set)
+    // or `check()` gives a result other than kKeepWaiting. Every `readPassSteps` steps (0:
+    // never) the receive loop runs itself, so data is not left waiting when a read
+    // notification was consumed elsewhere.
+    static constexpr int kKeepWaiting = INT_MIN;
+    template <class Check>
+    int StepUntil(int readPassSteps, bool* interrupted, Check check) {
+        ++waits_;
+        int result;
+        for (int steps = 0;;) {
+            if (!Step()) {
+                *interrupted = true;
+                result = kInterrupted;
+                break;
+            }
+            if (readPassSteps != 0 && ++steps == readPassSteps) {
+                steps = 0;
+                ReadPass();
+            }
+            if ((result = check()) != kKeepWaiting) break;
+        }
+        --waits_;
+        return result;
+    }
     void PostNotice();
     // Line delivery paused and resumed without touching the last error text.
     void Pause() { receiveEnabled_ = false; }
