@@ -1,9 +1,9 @@
 # What `cmake --install` puts where, and the package a host builds against.
 #
 # Linux: the header, libtessaro.so (versioned, exporting only the components' functions), the
-# platform library and the Winsock provider beside it (the library finds both from its own
-# directory, so no LD_LIBRARY_PATH is needed), the `tessaro` command, a CMake package
-# (find_package(Tessaro) -> Tessaro::tessaro) and a pkg-config file.
+# platform library, the Winsock provider and the simulated Remote Access service beside it (the
+# library finds them from its own directory, so no LD_LIBRARY_PATH is needed), the `tessaro`
+# command, a CMake package (find_package(Tessaro) -> Tessaro::tessaro) and a pkg-config file.
 # Windows: tessaro.dll, its import library, the .def and the header; `--target package` zips
 # them for a Windows user to unpack.
 include(GNUInstallDirs)
@@ -38,11 +38,13 @@ if(WIN32)
   include(CPack)
 else()
   # Each module finds the others beside itself; the command finds them in the library folder.
-  set_target_properties(tessaro_platform tessaro_wsock32 PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(tessaro_platform tessaro_wsock32 tessaro_rasapi32
+    PROPERTIES INSTALL_RPATH "$ORIGIN")
   file(RELATIVE_PATH bin_to_lib /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(tessaro_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   install(TARGETS tessaro_platform LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(TARGETS tessaro_wsock32 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS tessaro_rasapi32 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(TARGETS tessaro_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${CMAKE_BINARY_DIR}/tessaro.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   file(RELATIVE_PATH TESSARO_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

@@ -847,6 +847,51 @@ TESSARO_DECLARE_COMPONENT(ZOReru)
 
 /* --- ZazOdev --- */
 
+/* ZazOdev: dial-up connections through the Remote Access library, which is loaded on the first
+ * action other than Abort. Dial waits inside Set until the connection is made, fails or is
+ * aborted, and raises ConnectionStatus for each state meanwhile. On Linux the library is a
+ * simulated service over a phone-book file (README: "Dial-up on Linux"). */
+#define TESSARO_ZAZODEV_ACTION 1             /* integer: write starts an action (low 8 bits);
+                                              * reads 1 while dialling, 2 while hanging up */
+#define TESSARO_ZAZODEV_CALLBACK_NUMBER 2    /* string, up to 128: for a dial without an entry */
+#define TESSARO_ZAZODEV_DOMAIN 3             /* string, up to 15: for a dial without an entry */
+#define TESSARO_ZAZODEV_CONNECTION_HANDLE 4  /* integer: what Hang up ends; set by a successful
+                                              * dial, 0 after a failed one and a hang-up */
+#define TESSARO_ZAZODEV_PASSWORD 5           /* string, up to 256: for a dial without an entry;
+                                              * an entry's stored password never shows here */
+#define TESSARO_ZAZODEV_PHONE_BOOK 6         /* string, up to 256: the phone book's path for
+                                              * every action; empty: the system's */
+#define TESSARO_ZAZODEV_ENTRY_NAME 7         /* string, up to 256: the entry to dial; empty:
+                                              * dial PhoneNumber */
+#define TESSARO_ZAZODEV_PHONE_NUMBER 8       /* string, up to 128 */
+#define TESSARO_ZAZODEV_USER_NAME 9          /* string, up to 256: for a dial without an entry */
+
+/* Actions (values of TESSARO_ZAZODEV_ACTION); other values do nothing. */
+#define TESSARO_ZAZODEV_ACTION_ABORT 0            /* in a dial's event: ends it, Dial gives 301 */
+#define TESSARO_ZAZODEV_ACTION_DIAL 1
+#define TESSARO_ZAZODEV_ACTION_HANG_UP 2          /* ConnectionHandle; nothing when it is 0 */
+#define TESSARO_ZAZODEV_ACTION_LIST_ENTRIES 3     /* PhoneBookEntry each, then an empty name */
+#define TESSARO_ZAZODEV_ACTION_LIST_CONNECTIONS 4 /* ConnectedEntry each, then one of handle 0 */
+
+/* Events and their parameters. */
+#define TESSARO_ZAZODEV_CONNECTED_ENTRY 1   /* ConnectionHandle, EntryName, DeviceType, DeviceName,
+                                             * StateDescription */
+#define TESSARO_ZAZODEV_ERROR 2             /* ErrorCode, Description (no action raises it) */
+#define TESSARO_ZAZODEV_PHONE_BOOK_ENTRY 3  /* EntryName */
+#define TESSARO_ZAZODEV_CONNECTION_STATUS 4 /* ConnectionState, ErrorCode, StateDescription,
+                                             * ErrorDescription ("OK" for error 0) */
+
+/* Results besides the Remote Access errors 600 to 752, whose text is their description. */
+#define TESSARO_ZAZODEV_BUSY 143
+#define TESSARO_ZAZODEV_LOAD_FAILED 300       /* the Remote Access library cannot be loaded */
+#define TESSARO_ZAZODEV_FUNCTIONS_MISSING 301 /* it lacks an entry point (its own text stays) */
+
+/* Connection states that end a dial. */
+#define TESSARO_ZAZODEV_STATE_CONNECTED 8192
+#define TESSARO_ZAZODEV_STATE_DISCONNECTED 8193
+
+TESSARO_DECLARE_COMPONENT(ZazOdev)
+
 /* clang-format on */
 
 #ifdef __cplusplus

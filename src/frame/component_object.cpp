@@ -24,7 +24,7 @@ intptr_t ApplyErrorConvention(ComponentObject& object, int code) {
         case kOk:
             return 0;
         case kInterrupted:
-            object.SetLastError(kInterruptedText);
+            if (!object.KeepsTextOf(code)) object.SetLastError(kInterruptedText);
             return code;
         case kOutOfMemory:
             object.SetLastError(kOutOfMemoryText);

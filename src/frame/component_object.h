@@ -50,6 +50,9 @@ public:
     virtual bool ConnectionOpen() const { return false; }
     // An action of the object runs (writes that would disturb it are refused).
     virtual bool ActionRunning() const { return false; }
+    // The operation's own text stands for a code the error convention would otherwise give
+    // its shared text (kInterrupted).
+    virtual bool KeepsTextOf(int) const { return false; }
 
     const char* LastError() const { return lastError_; }
     void SetLastError(const char* text) { lastError_ = text; }

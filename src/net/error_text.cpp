@@ -84,8 +84,12 @@ bool ErrorText(int code, char* buffer) {
         std::snprintf(buffer, kErrorTextBufferSize, "[%d] %s", code, text);
         return true;
     }
-    std::snprintf(buffer, kErrorTextBufferSize, "[%d] (no description available)", code);
+    NoDescriptionText(code, buffer);
     return false;
+}
+
+void NoDescriptionText(int code, char* buffer) {
+    std::snprintf(buffer, kErrorTextBufferSize, "[%d] (no description available)", code);
 }
 
 }  // namespace tessaro

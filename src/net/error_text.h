@@ -6,6 +6,10 @@ namespace tessaro {
 // kErrorTextBufferSize characters), or "[code] (no description available)". True when found.
 bool ErrorText(int code, char* buffer);
 
+// "[code] (no description available)" into buffer (at least kErrorTextBufferSize characters):
+// the text of a code that a component's table lacks.
+void NoDescriptionText(int code, char* buffer);
+
 // The table's text for a code, or null.
 const char* WinsockErrorDescription(int code);
 

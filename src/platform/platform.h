@@ -50,6 +50,9 @@ void TranslateAndDispatch(const Message& message);
 // Sleeps until a message is pending or `milliseconds` pass.
 void WaitForMessage(uint32_t milliseconds);
 void PostQuitMessage(int exitCode);
+// The process-wide message number for a name (the same name gives the same number, from
+// 0xC000 up); 0 when it cannot be registered.
+uint32_t RegisterWindowMessage(const char* name);
 
 // --- modules ---------------------------------------------------------------------------------
 // Loads a library by file name with the platform's search rules; null on failure.

@@ -44,8 +44,12 @@ struct OsVersion {
 // POSIX reports the kernel release's first two numbers as major and minor.
 OsVersion QueryOsVersion();
 
-// Loads the Remote Access library by its standard name; null when the system has none
-// (always on POSIX), and the component reports its own load failure.
+// Loads the Remote Access library; null when the system has none, and the component reports
+// its own load failure.
+//   Win32: "RASAPI32.DLL" with the system's search order.
+//   POSIX: the file named by TESSARO_RASAPI32 when set (even empty, which loads nothing), else
+//          "RASAPI32.DLL", which the loader finds as the simulated service
+//          libtessaro_rasapi32.so beside the platform library.
 Module LoadRemoteAccessLibrary();
 
 }  // namespace tessaro::platform

@@ -1,6 +1,7 @@
 // Run-time loading of modules, after the Windows loader: a bare file name is looked for beside
-// the platform library first, and the Winsock DLL's standard name finds the provider that ships
-// with the library. Entries are bound by ordinal through the provider's export table.
+// the platform library first, and the standard names of the Winsock and Remote Access DLLs find
+// the provider and the simulated service that ship with the library. Winsock entries are bound
+// by ordinal through the provider's export table, Remote Access ones by name.
 #include <dlfcn.h>
 #include <link.h>
 #include <strings.h>
@@ -24,6 +25,8 @@ struct Alias {
 constexpr Alias kAliases[] = {
     {"WSOCK32.DLL", "libtessaro_wsock32.so"},
     {"WSOCK32", "libtessaro_wsock32.so"},
+    {"RASAPI32.DLL", "libtessaro_rasapi32.so"},
+    {"RASAPI32", "libtessaro_rasapi32.so"},
 };
 
 std::string OwnDirectory() {

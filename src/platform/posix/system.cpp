@@ -24,6 +24,8 @@ constexpr const char* kLocalDomainVariable = "LOCALDOMAIN";
 // The system resolver's own caps.
 constexpr int kMaxResolverTimeout = 30;
 constexpr int kMaxResolverAttempts = 5;
+constexpr const char* kRemoteAccessVariable = "TESSARO_RASAPI32";
+constexpr const char* kRemoteAccessDll = "RASAPI32.DLL";
 
 bool IsIpv4(const std::string& text) {
     in_addr address{};
@@ -170,7 +172,8 @@ OsVersion QueryOsVersion() {
 }
 
 Module LoadRemoteAccessLibrary() {
-    return nullptr;
+    const char* variable = std::getenv(kRemoteAccessVariable);
+    return LoadLibrary(variable ? variable : kRemoteAccessDll);
 }
 
 }  // namespace tessaro::platform

@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -43,7 +44,12 @@ struct WindowTable {
     uintptr_t nextHandle = 0x10000;
     std::unordered_map<uint64_t, std::deque<Message>> queues;
     std::vector<posix::ReadinessSource*> sources;
+    // Registered message names, case-insensitive as on Windows, numbered from 0xC000.
+    std::map<std::string, uint32_t> registeredMessages;
 };
+
+constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+constexpr uint32_t kLastRegisteredMessage = 0xFFFF;
 
 WindowTable& Table() {
     // Never destroyed: the library's detach still unregisters its class after the exit
@@ -201,6 +207,21 @@ void PostQuitMessage(int exitCode) {
     std::lock_guard<std::mutex> guard(t.lock);
     t.queues[ThreadId()].push_back(
         Message{nullptr, kWmQuit, static_cast<WParam>(static_cast<intptr_t>(exitCode)), 0});
+}
+
+uint32_t RegisterWindowMessage(const char* name) {
+    if (!name || !*name) return 0;
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto& t = Table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.registeredMessages.find(key);
+    if (it != t.registeredMessages.end()) return it->second;
+    const uint32_t number =
+        kFirstRegisteredMessage + static_cast<uint32_t>(t.registeredMessages.size());
+    if (number > kLastRegisteredMessage) return 0;
+    t.registeredMessages.emplace(std::move(key), number);
+    return number;
 }
 
 namespace posix {

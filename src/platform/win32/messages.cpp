@@ -40,4 +40,8 @@ void PostQuitMessage(int exitCode) {
     ::PostQuitMessage(exitCode);
 }
 
+uint32_t RegisterWindowMessage(const char* name) {
+    return name && *name ? RegisterWindowMessageA(name) : 0;
+}
+
 }  // namespace tessaro::platform

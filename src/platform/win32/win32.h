@@ -15,6 +15,7 @@
 #undef LoadLibrary
 #undef GetModuleFileName
 #undef DefWindowProc
+#undef RegisterWindowMessage
 
 namespace tessaro::platform::win32 {
 
