@@ -11,7 +11,6 @@
 #include "codec_test_util.h"
 #include "dialer.h"
 #include "platform/platform.h"
-#include "under_wine.h"
 
 namespace tessaro::test {
 namespace {
@@ -83,9 +82,10 @@ private:
 class DialUp : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (UnderWine())
-            GTEST_SKIP() << "the simulated Remote Access service is the POSIX platform's; under "
-                            "Wine RASAPI32 is Wine's stubs (win32_zazodev_test)";
+        if (!TESSARO_RAS_SIMULATED)
+            GTEST_SKIP() << "the simulated Remote Access service is the POSIX platform's; the "
+                            "Windows build has the system's RASAPI32 (under Wine its stubs, "
+                            "which win32_zazodev_test covers)";
         bookPath_ = dir_ / "phonebook.txt";
         WriteBytes(bookPath_, kPhoneBook);
         book_.emplace("TESSARO_PHONEBOOK", bookPath_.c_str());
@@ -93,7 +93,7 @@ protected:
     }
     // No connection outlives its case: the service lives as long as the test process.
     void TearDown() override {
-        if (UnderWine()) return;
+        if (!TESSARO_RAS_SIMULATED) return;
         Dialer d;
         d.Act(TESSARO_ZAZODEV_ACTION_LIST_CONNECTIONS);
         for (const Connected& c : d.Connections()) {

@@ -25,5 +25,6 @@ int RunLookup(int argc, char** argv);
 int RunHttp(int argc, char** argv);
 int RunMime(int argc, char** argv);
 int RunFtp(int argc, char** argv);
+int RunDialup(int argc, char** argv);
 
 }  // namespace tessaro::cli

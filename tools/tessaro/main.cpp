@@ -127,6 +127,16 @@ constexpr Subcommand kSubcommands[] = {
      "  multipart/mixed). unpack writes each part of MESSAGE into DIR, under its file name made\n"
      "  safe (no directories, no device names, never over an existing file) or part-N, and\n"
      "  takes nested multiparts apart as well.\n"},
+    {"dialup", "dialup list|dial ENTRY|hangup ENTRY|status: dial-up entries and connections",
+     RunDialup,
+     "usage: tessaro dialup [-b PHONEBOOK] COMMAND [COMMAND...]\n"
+     "  list            the phone book's entries\n"
+     "  dial ENTRY      dials ENTRY, printing each state; the connection stays up\n"
+     "  hangup ENTRY    hangs up the active connection of ENTRY\n"
+     "  status          the active connections and their states\n"
+     "  wait SECONDS    lets the connections be for SECONDS\n"
+     "  Commands run in order on one instance. -b names the phone book; on Linux the\n"
+     "  simulated service otherwise reads TESSARO_PHONEBOOK.\n"},
 };
 
 const Subcommand* Find(const char* name) {

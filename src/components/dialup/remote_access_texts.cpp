@@ -1,6 +1,7 @@
 #include "components/dialup/remote_access_texts.h"
 
 #include "net/error_text.h"
+#include "platform/remote_access_api.h"
 
 namespace tessaro {
 namespace {
@@ -204,16 +205,24 @@ static_assert(sizeof kRows / sizeof kRows[0] == kRemoteAccessTextRows);
 
 }  // namespace
 
-const char* RemoteAccessDescription(uint32_t number) {
-    for (const TextRow& row : kRows)
-        if (row.number == number) return row.text;
-    return nullptr;
-}
+namespace {
 
-const char* RemoteAccessText(uint32_t number, char* buffer) {
-    if (const char* text = RemoteAccessDescription(number)) return text;
+const char* Described(uint32_t number, char* buffer, uint32_t lowest) {
+    if (number >= lowest)
+        for (const TextRow& row : kRows)
+            if (row.number == number) return row.text;
     NoDescriptionText(static_cast<int>(number), buffer);
     return buffer;
+}
+
+}  // namespace
+
+const char* RemoteAccessStateText(uint32_t state, char* buffer) {
+    return Described(state, buffer, 0);
+}
+
+const char* RemoteAccessErrorText(uint32_t error, char* buffer) {
+    return Described(error, buffer, ras::kErrorFirst);
 }
 
 }  // namespace tessaro

@@ -119,8 +119,8 @@ void ZazOdev::OnConnectionStatus(uint32_t state, uint32_t error, const char* sta
 void ZazOdev::RaiseStatus(uint32_t state, uint32_t error) {
     char stateText[kErrorTextBufferSize];
     char errorText[kErrorTextBufferSize];
-    OnConnectionStatus(state, error, RemoteAccessText(state, stateText),
-                       error ? RemoteAccessText(error, errorText) : kNoErrorText);
+    OnConnectionStatus(state, error, RemoteAccessStateText(state, stateText),
+                       error ? RemoteAccessErrorText(error, errorText) : kNoErrorText);
 }
 
 // --- actions ---------------------------------------------------------------------------------
@@ -167,7 +167,7 @@ int ZazOdev::RunAction(uint8_t action) {
     action_ = outer;
     if (code == 0) code = static_cast<int>(lastRasError_);
     if (code == 0 || code == kOutOfMemory || code == kInterrupted) return code;
-    SetLastError(RemoteAccessText(static_cast<uint32_t>(code), ErrorBuffer()));
+    SetLastError(RemoteAccessErrorText(static_cast<uint32_t>(code), ErrorBuffer()));
     return code;
 }
 
@@ -388,7 +388,7 @@ int ZazOdev::ListConnections() {
         char stateText[kErrorTextBufferSize];
         OnConnectedEntry(c.hrasconn, Terminated(c.szEntryName), Terminated(status.szDeviceType),
                          Terminated(status.szDeviceName),
-                         RemoteAccessText(status.rasconnstate, stateText));
+                         RemoteAccessStateText(status.rasconnstate, stateText));
     }
     OnConnectedEntry(0, "", "", "", "");
     return 0;

@@ -4,9 +4,10 @@
 // synchronous for the host; its progress is raised as events while the dial waits.
 //
 // Passwords: a dial of an entry reads the entry's stored password from the service into the
-// dial record only. It never reaches a property, an event or an error text, and the record is
-// wiped as soon as the dial has been handed over or has failed. `Password` holds only what
-// the host itself wrote, for dials without an entry.
+// dial record only. It never reaches a property, an event or an error text. The record is the
+// object's own, since the library may read it while the attempt runs, and it is wiped when the
+// dial ends (as is the credentials record at once). `Password` holds only what the host itself
+// wrote, for dials without an entry.
 #pragma once
 
 #include <cstdint>

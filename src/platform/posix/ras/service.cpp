@@ -45,7 +45,7 @@ struct Connection {
 struct Service {
     std::mutex lock;
     std::vector<Connection> connections;
-    ras::Handle lastHandle = 0x2000;
+    ras::Handle lastHandle = 0x10000;
     bool sourceAdded = false;
 };
 
