@@ -2,28 +2,17 @@
 // the whole book or refuses it with 625, and whatever it takes keeps within the record sizes
 // the service copies into (so no entry is ever cut or overruns a record).
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_util.h"
 #include "platform/posix/ras/phone_book.h"
 #include "platform/remote_access_api.h"
-
-namespace {
-
-void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace ras = tessaro::ras;
     using namespace tessaro::rasim;
+    using tessaro::fuzz::Require;
     if (size > 1 << 16) return 0;
     std::vector<PhoneBookEntry> book;
     const uint32_t result =
