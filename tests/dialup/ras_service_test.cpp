@@ -2,9 +2,11 @@
 // refuses, and the record sizes its entry points insist on.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "codec_test_util.h"
 #include "platform/posix/ras/phone_book.h"
 #include "platform/posix/ras/service.h"
 
@@ -110,6 +112,44 @@ TEST(RasService, RecordsOfAnotherSizeAreRefused) {
     credentials.dwSize = ras::kCredentialsSize - 4;
     EXPECT_EQ(rasim::GetCredentials(nullptr, "a", &credentials), ras::kInvalidSize);
     EXPECT_EQ(handle, 0u);
+}
+
+TEST(RasService, StoredCredentialsAsTheMaskAsks) {
+    ScratchDir dir;
+    const std::string path = dir / "book.txt";
+    WriteBytes(path,
+               "[Office]\nuser = alice\npassword = pw\ndomain = WORK\n[Kiosk]\nuser = guest\n");
+    struct Case {
+        const char* entry;
+        ras::Dword asked;
+        ras::Dword answered;
+        const char* user;
+        const char* password;
+        const char* domain;
+    };
+    const Case cases[] = {
+        {"office", 7, 7, "alice", "pw", "WORK"},
+        {"Office", ras::kCredentialPassword, ras::kCredentialPassword, "-", "pw", "-"},
+        // Nothing stored: no password comes back, and the record keeps what it held.
+        {"Kiosk", 7, ras::kCredentialUserName | ras::kCredentialDomain, "guest", "-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ras::Credentials cr = {};
+        cr.dwSize = ras::kCredentialsSize;
+        cr.dwMask = c.asked;
+        std::strcpy(cr.szUserName, "-");
+        std::strcpy(cr.szPassword, "-");
+        std::strcpy(cr.szDomain, "-");
+        ASSERT_EQ(rasim::GetCredentials(path.c_str(), c.entry, &cr), 0u);
+        EXPECT_EQ(cr.dwMask, c.answered);
+        EXPECT_STREQ(cr.szUserName, c.user);
+        EXPECT_STREQ(cr.szPassword, c.password);
+        EXPECT_STREQ(cr.szDomain, c.domain);
+    }
+    ras::Credentials cr = {};
+    cr.dwSize = ras::kCredentialsSize;
+    EXPECT_EQ(rasim::GetCredentials(path.c_str(), "Home", &cr), ras::kCannotFindEntry);
 }
 
 }  // namespace

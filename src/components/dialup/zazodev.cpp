@@ -87,7 +87,9 @@ platform::LResult ZazOdev::HandleMessage(uint32_t message, platform::WParam wPar
 }
 
 bool ZazOdev::KeepsTextOf(int code) const {
-    return code == kRasFunctionsMissing && LastError() == kRasFunctionsMissingText;
+    // By content: the same text constant may have another address in each unit.
+    return code == kRasFunctionsMissing && LastError() &&
+           std::strcmp(LastError(), kRasFunctionsMissingText) == 0;
 }
 
 // --- hooks: one event each ------------------------------------------------------------------
