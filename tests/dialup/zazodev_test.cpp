@@ -1,6 +1,7 @@
 // ZazOdev through its exports against the simulated Remote Access service of the POSIX
-// platform: a phone book written by each case scripts how its entries dial. Under Wine the
-// system's RASAPI32 is Wine's stubs, which tests/win32 holds the component against.
+// platform: a phone book written by each case scripts how its entries dial. The Windows build
+// runs only the properties here; tests/win32 holds the component against the system's RASAPI32
+// (under Wine, Wine's stubs).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -79,6 +80,41 @@ private:
     std::optional<std::string> saved_;
 };
 
+// Needs no service: it runs against the system's library too.
+TEST(ZazOdevProperties, DefaultsCutsAndUnknownNumbers) {
+    ScopedEnv book("TESSARO_PHONEBOOK", nullptr);
+    Dialer d;
+    for (int32_t id :
+         {TESSARO_ZAZODEV_CALLBACK_NUMBER, TESSARO_ZAZODEV_DOMAIN, TESSARO_ZAZODEV_PASSWORD,
+          TESSARO_ZAZODEV_PHONE_BOOK, TESSARO_ZAZODEV_ENTRY_NAME, TESSARO_ZAZODEV_PHONE_NUMBER,
+          TESSARO_ZAZODEV_USER_NAME})
+        EXPECT_EQ(d.Str(id), "") << "property " << id;
+    EXPECT_EQ(d.Get(TESSARO_ZAZODEV_ACTION), 0);
+    EXPECT_EQ(d.Handle(), 0);
+
+    struct Cut {
+        int32_t id;
+        size_t keeps;
+    };
+    for (const Cut& c :
+         {Cut{TESSARO_ZAZODEV_DOMAIN, 15}, Cut{TESSARO_ZAZODEV_PHONE_NUMBER, 128},
+          Cut{TESSARO_ZAZODEV_CALLBACK_NUMBER, 128}, Cut{TESSARO_ZAZODEV_ENTRY_NAME, 256},
+          Cut{TESSARO_ZAZODEV_PASSWORD, 256}}) {
+        EXPECT_EQ(d.SetText(c.id, std::string(300, 'x')), 0);
+        EXPECT_EQ(d.Str(c.id), std::string(c.keeps, 'x')) << "property " << c.id;
+    }
+    EXPECT_EQ(d.Set(10, 1), TESSARO_UNKNOWN_PROPERTY);
+    EXPECT_EQ(d.CheckIndex(1, 99), 0);
+
+    // Only the low 8 bits of an action count: 0x103 lists the (empty) phone book, 0x105 does
+    // nothing.
+    Dialer lister;
+    EXPECT_EQ(lister.Act(0x105), 0);
+    EXPECT_TRUE(lister.rec.events.empty());
+    EXPECT_EQ(lister.Act(0x103), 0) << lister.Error();
+    EXPECT_EQ(lister.Entries(), std::vector<std::string>{""});
+}
+
 class DialUp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,38 +149,6 @@ protected:
     std::optional<ScopedEnv> book_;
     std::optional<ScopedEnv> library_;
 };
-
-TEST_F(DialUp, PropertiesDefaultsCutsAndUnknownNumbers) {
-    Dialer d;
-    for (int32_t id :
-         {TESSARO_ZAZODEV_CALLBACK_NUMBER, TESSARO_ZAZODEV_DOMAIN, TESSARO_ZAZODEV_PASSWORD,
-          TESSARO_ZAZODEV_PHONE_BOOK, TESSARO_ZAZODEV_ENTRY_NAME, TESSARO_ZAZODEV_PHONE_NUMBER,
-          TESSARO_ZAZODEV_USER_NAME})
-        EXPECT_EQ(d.Str(id), "") << "property " << id;
-    EXPECT_EQ(d.Get(TESSARO_ZAZODEV_ACTION), 0);
-    EXPECT_EQ(d.Handle(), 0);
-
-    struct Cut {
-        int32_t id;
-        size_t keeps;
-    };
-    for (const Cut& c :
-         {Cut{TESSARO_ZAZODEV_DOMAIN, 15}, Cut{TESSARO_ZAZODEV_PHONE_NUMBER, 128},
-          Cut{TESSARO_ZAZODEV_CALLBACK_NUMBER, 128}, Cut{TESSARO_ZAZODEV_ENTRY_NAME, 256},
-          Cut{TESSARO_ZAZODEV_PASSWORD, 256}}) {
-        EXPECT_EQ(d.SetText(c.id, std::string(300, 'x')), 0);
-        EXPECT_EQ(d.Str(c.id), std::string(c.keeps, 'x')) << "property " << c.id;
-    }
-    EXPECT_EQ(d.Set(10, 1), TESSARO_UNKNOWN_PROPERTY);
-    EXPECT_EQ(d.CheckIndex(1, 99), 0);
-
-    // Only the low 8 bits of an action count: 0x103 lists the entries, 0x105 does nothing.
-    Dialer lister;
-    EXPECT_EQ(lister.Act(0x105), 0);
-    EXPECT_TRUE(lister.rec.events.empty());
-    EXPECT_EQ(lister.Act(0x103), 0) << lister.Error();
-    EXPECT_EQ(lister.Entries().size(), 9u);
-}
 
 TEST_F(DialUp, DialThroughEveryStateThenListAndHangUp) {
     Dialer d;
