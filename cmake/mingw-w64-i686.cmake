@@ -22,5 +22,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# ctest and gtest_discover_tests run the executables through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine CACHE FILEPATH "runs the Windows executables")
+# ctest and gtest_discover_tests run the executables through Wine, by a wrapper that tells
+# a crash of Wine itself after a finished test from a failure (tools/wine-test.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-test.sh CACHE FILEPATH
+    "runs the Windows executables" FORCE)

@@ -6,6 +6,8 @@
 #   names_wine.sh STATE_DIR dns|silent EXE ARGS...
 state=$1 which=$2
 shift 2
+# Wine through the suites' wrapper, which tells a crash of Wine itself from a failure.
+run=$(cd "$(dirname "$0")/../../../tools" && pwd)/wine-test.sh
 dir=$(sed -n 's/^dir=//p' "$state/names.env" 2>/dev/null)
 resolv=$dir/resolv.conf
 [ "$which" = silent ] && resolv=$dir/resolv-silent.conf
@@ -16,6 +18,6 @@ if [ -n "$dir" ] && [ -f "$dir/hosts" ] && [ -f "$resolv" ] && unshare -m true 2
             export TESSARO_NAMES_ISOLATED=1
         fi
         shift 2
-        exec wine "$@"' _ "$dir/hosts" "$resolv" "$@"
+        exec "$@"' _ "$dir/hosts" "$resolv" "$run" "$@"
 fi
-exec wine "$@"
+exec "$run" "$@"
