@@ -343,6 +343,15 @@ int TcpConnection::Attach(ws::Socket socket) {
 }
 
 int TcpConnection::Send(const char* data, int32_t length) {
+    return Transmit(data, length, 0);
+}
+
+int TcpConnection::SendUrgent(const char* data, int32_t length) {
+    SetOobInline();
+    return Transmit(data, length, ws::kMsgOob);
+}
+
+int TcpConnection::Transmit(const char* data, int32_t length, int flags) {
     ClearLastError();
     const WinsockTable& w = Winsock();
     if (!connected_) {
@@ -351,7 +360,7 @@ int TcpConnection::Send(const char* data, int32_t length) {
     }
     if (length == 0) return 0;
     if (length < 0 || !data) return ws::kWsaEfault;
-    int32_t n = w.send(socket_, data, length, 0);
+    int32_t n = w.send(socket_, data, length, flags);
     if (n < 0) {
         lastSendCount_ = 0;
         return w.WSAGetLastError();
@@ -360,7 +369,7 @@ int TcpConnection::Send(const char* data, int32_t length) {
     // with "would block", and only that refusal makes Winsock report SendReady once space
     // frees. After a short send alone a host waiting for SendReady would wait for ever.
     while (n < length) {
-        const int more = w.send(socket_, data + n, length - n, 0);
+        const int more = w.send(socket_, data + n, length - n, flags);
         if (more <= 0) break;  // a failure other than "would block" shows at the next send
         n += more;
     }

@@ -124,6 +124,8 @@ public:
     // 10057 when not connected; 10035 when only LastSendCount() bytes were taken (OnSendReady
     // follows once the socket takes data again); 10014 for a negative length or missing data.
     int Send(const char* data, int32_t length);
+    // The same as out-of-band (urgent) data, with the out-of-band-inline option switched on.
+    int SendUrgent(const char* data, int32_t length);
 
     // --- plain readers -----------------------------------------------------------------------
     bool Connected() const { return connected_; }
@@ -206,6 +208,8 @@ private:
     void PeerClosed(platform::LParam code);
     // Close; `drain` false when the caller has just read the socket to its end.
     int CloseSocket(platform::LParam code, bool drain);
+    // Send with the Winsock send flags `flags`.
+    int Transmit(const char* data, int32_t length, int flags);
     int ApplyLingerOption(bool on);
     int ApplyIntOption(int option, int32_t value, int32_t* stored);
     void Report(int code, bool connect);
