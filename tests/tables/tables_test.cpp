@@ -94,8 +94,8 @@ TEST(Tables, EventConstantsNumberTheEventTable) {
         if (!block.found) continue;
         for (int i = 0; i < c.events->count; ++i) {
             const std::string suffix = ConstantSuffix(c.events->events[i].name);
-            const HeaderDefine* d = block.Find(suffix);
-            if (!d || d->property) {
+            const HeaderDefine* d = block.FindEvent(suffix);
+            if (!d) {
                 ADD_FAILURE() << "event " << c.events->events[i].name << ": no TESSARO_"
                               << UpperName(c.name) << "_" << suffix;
                 continue;

@@ -45,6 +45,13 @@ const HeaderDefine* HeaderBlock::Find(const std::string& name) const {
     return nullptr;
 }
 
+const HeaderDefine* HeaderBlock::FindEvent(const std::string& suffix) const {
+    for (const std::string& name : {suffix, suffix + "_EVENT"})
+        for (const HeaderDefine& d : all)
+            if (d.name == name && !d.property) return &d;
+    return nullptr;
+}
+
 std::string DefineComment(const std::string& name) {
     const std::string text = kHeaderText;
     const std::string key = "#define " + name + " ";

@@ -22,6 +22,9 @@ struct HeaderBlock {
     std::string summary;            // the block's opening comment
     std::vector<HeaderDefine> all;  // every numeric define of the block, in order
     const HeaderDefine* Find(const std::string& name) const;
+    // An event's constant: the define named `suffix` outside the property run, or, when a
+    // property's constant has that name, the one named `suffix` + "_EVENT".
+    const HeaderDefine* FindEvent(const std::string& suffix) const;
 };
 
 HeaderBlock ParseHeaderBlock(const char* component);

@@ -46,7 +46,7 @@ std::string ReferencePage(const ComponentTables& c) {
         std::string types;
         for (ParamType t : e.params)
             types += (types.empty() ? "" : ", ") + std::string(ParamTypeText(t));
-        const HeaderDefine* d = block.Find(ConstantSuffix(e.name));
+        const HeaderDefine* d = block.FindEvent(ConstantSuffix(e.name));
         out += "| " + std::to_string(i + 1) + " | `" + e.name + "` | " +
                (types.empty() ? "none" : types) + " | " + Cell(d ? d->comment : "") + " |\n";
     }
@@ -56,7 +56,7 @@ std::string ReferencePage(const ComponentTables& c) {
         if (d.property) continue;
         bool isEvent = false;
         for (int i = 0; i < c.events->count && !isEvent; ++i)
-            isEvent = d.name == ConstantSuffix(c.events->events[i].name);
+            isEvent = &d == block.FindEvent(ConstantSuffix(c.events->events[i].name));
         if (isEvent) continue;
         if (first) out += "\n## Other constants\n\n| Constant | Value | Meaning |\n|---|---|---|\n";
         first = false;
