@@ -516,6 +516,53 @@ TESSARO_DECLARE_COMPONENT(MIME)
 
 /* --- Telnet --- */
 
+/* Telnet: the terminal client's transport. Received bytes arrive split into plain data,
+ * commands, option requests and subnegotiations, each as its own event; the component never
+ * answers a request by itself. Only IAC SE ends a subnegotiation; an IAC followed by another
+ * command inside one ends it as it stands. One longer than 1023 bytes keeps its first 1022
+ * bytes and its final IAC, and raises Error 191 once. */
+#define TESSARO_TELNET_RECEIVE_ENABLED 1  /* boolean; true resumes and delivers waiting data */
+#define TESSARO_TELNET_LAST_SEND_COUNT 2  /* integer, read only: bytes taken by the last send */
+#define TESSARO_TELNET_COMMAND_CODE 3     /* integer, write only: sends IAC and the low 8 bits */
+#define TESSARO_TELNET_IS_CONNECTED 4     /* boolean; true connects, false closes */
+#define TESSARO_TELNET_SEND_DATA 5        /* binary, write only: sent as given (double a 255 byte) */
+#define TESSARO_TELNET_DONT_OPTION 6      /* integer, write only: sends IAC DONT option */
+#define TESSARO_TELNET_DO_OPTION 7        /* integer, write only: sends IAC DO option */
+#define TESSARO_TELNET_SUB_OPTION 8       /* binary, write only: sends IAC SB, at most 1020 bytes
+                                           * as given, IAC SE */
+#define TESSARO_TELNET_KEEP_ALIVE 9       /* boolean */
+#define TESSARO_TELNET_LINGER 10          /* boolean; false: a close resets the connection */
+#define TESSARO_TELNET_LOCAL_HOST 11      /* string, read only */
+#define TESSARO_TELNET_LOCAL_PORT 12      /* integer */
+#define TESSARO_TELNET_REMOTE_HOST 13     /* string: a dotted address or a name, resolved at once */
+#define TESSARO_TELNET_REMOTE_PORT 14     /* integer, default 23 */
+#define TESSARO_TELNET_SOCKET_HANDLE 15   /* integer, read only; -1 when none */
+#define TESSARO_TELNET_URGENT_DATA 16     /* binary, write only: sent as out-of-band data */
+#define TESSARO_TELNET_WILL_OPTION 17     /* integer, write only: sends IAC WILL option */
+#define TESSARO_TELNET_WINSOCK_FIRST 18   /* the six Winsock-information properties */
+#define TESSARO_TELNET_WONT_OPTION 24     /* integer, write only: sends IAC WONT option */
+
+/* Events and their parameters. An event's answer is not looked at. */
+#define TESSARO_TELNET_COMMAND 1           /* CommandCode: IAC and a byte that is no verb */
+#define TESSARO_TELNET_CONNECT_DONE 2      /* StatusCode, Description */
+#define TESSARO_TELNET_DATA_IN 3           /* Text (binary, NUL after it): plain data, IAC IAC
+                                            * reduced to one 255 byte */
+#define TESSARO_TELNET_CONNECTION_CLOSED 4 /* StatusCode, Description */
+#define TESSARO_TELNET_DO 5                /* OptionCode */
+#define TESSARO_TELNET_DONT 6              /* OptionCode */
+#define TESSARO_TELNET_ERROR 7             /* ErrorCode, Description */
+#define TESSARO_TELNET_SEND_READY 8        /* no parameters */
+#define TESSARO_TELNET_SUB_OPTION_EVENT 9  /* SubOption (binary, NUL after it): IAC SB, the
+                                            * option, its parameters as received, and the IAC
+                                            * before SE */
+#define TESSARO_TELNET_WILL 10             /* OptionCode */
+#define TESSARO_TELNET_WONT 11             /* OptionCode */
+
+/* Codes of the component (Winsock errors come from 10000). */
+#define TESSARO_TELNET_SUB_OPTION_TOO_LONG 191 /* Error event: a subnegotiation was truncated */
+
+TESSARO_DECLARE_COMPONENT(Telnet)
+
 /* --- Rexec --- */
 
 /* --- Rshell --- */
