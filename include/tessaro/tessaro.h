@@ -565,7 +565,82 @@ TESSARO_DECLARE_COMPONENT(Telnet)
 
 /* --- Rexec --- */
 
+/* Rexec: runs a command on a remote host under a user name and a password. The error output
+ * comes on a second connection that the server opens to a port of 515 to 999 (accepted only
+ * from the server's address); the main connection comes from a local port of 525 to 999.
+ * Binding those needs privileges on most systems other than Windows. Writing Command returns
+ * once the command is sent; the output follows as events until ConnectionClosed. No event
+ * shows the password. */
+#define TESSARO_REXEC_LAST_SEND_COUNT 1         /* integer, read only */
+#define TESSARO_REXEC_COMMAND 2                 /* string: a text runs it; "" aborts the running one */
+#define TESSARO_REXEC_LINE_TERMINATOR 3         /* binary, default a line feed; empty: data as it comes */
+#define TESSARO_REXEC_STDERR_LINE_TERMINATOR 4  /* binary, default a line feed */
+#define TESSARO_REXEC_ERROR_MESSAGE 5           /* string, read only: the refusal after a non-zero
+                                                 * status byte, up to its line end */
+#define TESSARO_REXEC_LOCAL_HOST 6              /* string, read only */
+#define TESSARO_REXEC_REMOTE_HOST 7             /* string */
+#define TESSARO_REXEC_REMOTE_PASSWORD 8         /* string */
+#define TESSARO_REXEC_REMOTE_PORT 9             /* integer, default 512 */
+#define TESSARO_REXEC_REMOTE_USER 10            /* string */
+#define TESSARO_REXEC_SOCKET_HANDLE 11          /* integer, read only; -1 when none */
+#define TESSARO_REXEC_SEND_DATA 12              /* binary, write only: to the command's standard input */
+#define TESSARO_REXEC_WINSOCK_FIRST 13          /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_REXEC_CONNECT_DONE 1      /* StatusCode, Description: the main connection */
+#define TESSARO_REXEC_CONNECTION_CLOSED 2 /* StatusCode, Description: the command has ended
+                                       * (both connections are closed) */
+#define TESSARO_REXEC_ERROR 3             /* ErrorCode, Description */
+#define TESSARO_REXEC_STDERR 4            /* Text (binary, NUL after it), LineComplete */
+#define TESSARO_REXEC_STDOUT 5            /* Text (binary, NUL after it), LineComplete; the
+                                       * status byte taken off */
+
+/* Codes of the component (Winsock errors come from 10000). */
+#define TESSARO_REXEC_BUSY 104             /* "Busy executing current command." */
+#define TESSARO_REXEC_PRIVILEGED_PORT 192  /* binding a local port below 1024 was refused */
+#define TESSARO_REXEC_NUL_IN_VALUE 193     /* a login value or the command holds a NUL */
+#define TESSARO_REXEC_STRANGER_REFUSED 194 /* Error event: an error-output connection not
+                                        * from the server was reset */
+
+TESSARO_DECLARE_COMPONENT(Rexec)
+
 /* --- Rshell --- */
+
+/* Rshell: runs a command on a remote host as a remote user that trusts the local user. The
+ * ports, channels and events are Rexec's; the server believes the local user only from a
+ * privileged port. */
+#define TESSARO_RSHELL_LAST_SEND_COUNT 1        /* integer, read only */
+#define TESSARO_RSHELL_COMMAND 2                /* string: a text runs it; "" aborts the running one */
+#define TESSARO_RSHELL_LINE_TERMINATOR 3        /* binary, default a line feed; empty: data as it comes */
+#define TESSARO_RSHELL_STDERR_LINE_TERMINATOR 4 /* binary, default a line feed */
+#define TESSARO_RSHELL_ERROR_MESSAGE 5          /* string, read only: the refusal after a non-zero
+                                                 * status byte, up to its line end */
+#define TESSARO_RSHELL_LOCAL_HOST 6             /* string, read only */
+#define TESSARO_RSHELL_LOCAL_USER 7             /* string: the user name on this host */
+#define TESSARO_RSHELL_REMOTE_HOST 8            /* string */
+#define TESSARO_RSHELL_REMOTE_PORT 9            /* integer, default 514 */
+#define TESSARO_RSHELL_REMOTE_USER 10           /* string: the user name on the remote host */
+#define TESSARO_RSHELL_SOCKET_HANDLE 11         /* integer, read only; -1 when none */
+#define TESSARO_RSHELL_SEND_DATA 12             /* binary, write only: to the command's standard input */
+#define TESSARO_RSHELL_WINSOCK_FIRST 13         /* the six Winsock-information properties */
+
+/* Events and their parameters. */
+#define TESSARO_RSHELL_CONNECT_DONE 1      /* StatusCode, Description: the main connection */
+#define TESSARO_RSHELL_CONNECTION_CLOSED 2 /* StatusCode, Description: the command has ended
+                                       * (both connections are closed) */
+#define TESSARO_RSHELL_ERROR 3             /* ErrorCode, Description */
+#define TESSARO_RSHELL_STDERR 4            /* Text (binary, NUL after it), LineComplete */
+#define TESSARO_RSHELL_STDOUT 5            /* Text (binary, NUL after it), LineComplete; the
+                                       * status byte taken off */
+
+/* Codes of the component (Winsock errors come from 10000). */
+#define TESSARO_RSHELL_BUSY 104             /* "Busy executing current command." */
+#define TESSARO_RSHELL_PRIVILEGED_PORT 192  /* binding a local port below 1024 was refused */
+#define TESSARO_RSHELL_NUL_IN_VALUE 193     /* a login value or the command holds a NUL */
+#define TESSARO_RSHELL_STRANGER_REFUSED 194 /* Error event: an error-output connection not
+                                        * from the server was reset */
+
+TESSARO_DECLARE_COMPONENT(Rshell)
 
 /* --- RUZUdiz --- */
 
