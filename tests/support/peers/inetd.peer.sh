@@ -41,8 +41,8 @@ start_inetd() {
     local f=$2/inetd user home port
     mkdir -p "$f"
     # inetd serves the ports it can bind and carries on without the others: a port of the
-    # three that is taken counts as a clash (a process that ends at once), so the next try
-    # moves all three.
+    # three that is taken counts as a clash (a process that ends at once), so that the next
+    # try moves all three.
     for port in $(($1 + 1)) $(($1 + 2)); do
         if port_taken "$port"; then
             true &
@@ -64,9 +64,32 @@ CONF
     # -d: in the foreground, with a debug log.
     /usr/sbin/inetutils-inetd -d --pidfile="$f/inetd.pid" "$f/inetd.conf" >"$2/inetd.log" 2>&1 &
     PID=$!
+    # A port that another process took meanwhile is a clash as well (inetd logs it and stays).
+    local i
+    for i in $(seq 100); do
+        if grep -q 'bind failed' "$2/inetd.log" 2>/dev/null; then
+            kill "$PID" 2>/dev/null
+            true &
+            PID=$!
+            return
+        fi
+        listening_pid "$1" "$PID" && listening_pid $(($1 + 1)) "$PID" &&
+            listening_pid $(($1 + 2)) "$PID" && return
+        sleep 0.05
+    done
 }
 
+# What a test left running under the account (a command whose connection the test dropped)
+# belongs to the suite: it ends first, or the account could not be removed.
 stop_inetd() {
-    [ -f "$1/inetd/user" ] && userdel "$(cat "$1/inetd/user")" 2>/dev/null
+    local user pid i
+    [ -f "$1/inetd/user" ] || return 0
+    user=$(cat "$1/inetd/user")
+    for pid in $(pgrep -u "$user"); do kill "$pid" 2>/dev/null; done
+    for i in $(seq 20); do
+        pgrep -u "$user" >/dev/null || break
+        sleep 0.05
+    done
+    userdel "$user" 2>/dev/null
     return 0
 }
