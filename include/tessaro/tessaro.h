@@ -601,6 +601,8 @@ TESSARO_DECLARE_COMPONENT(Telnet)
 #define TESSARO_REXEC_NUL_IN_VALUE 193     /* a login value or the command holds a NUL */
 #define TESSARO_REXEC_STRANGER_REFUSED 194 /* Error event: an error-output connection not
                                         * from the server was reset */
+#define TESSARO_REXEC_NO_STATUS 195        /* Error event: the server closed before its status
+                                        * byte; the command did not run */
 
 TESSARO_DECLARE_COMPONENT(Rexec)
 
@@ -639,6 +641,8 @@ TESSARO_DECLARE_COMPONENT(Rexec)
 #define TESSARO_RSHELL_NUL_IN_VALUE 193     /* a login value or the command holds a NUL */
 #define TESSARO_RSHELL_STRANGER_REFUSED 194 /* Error event: an error-output connection not
                                         * from the server was reset */
+#define TESSARO_RSHELL_NO_STATUS 195        /* Error event: the server closed before its status
+                                        * byte; the command did not run */
 
 TESSARO_DECLARE_COMPONENT(Rshell)
 

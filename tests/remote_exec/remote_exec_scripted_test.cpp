@@ -158,6 +158,26 @@ TYPED_TEST(ExecScripted, StatusByteApartFromItsMessage) {
     }
 }
 
+TYPED_TEST(ExecScripted, ClosedBeforeTheStatusByteIsReportedAnAbortIsNot) {
+    {
+        Script<TypeParam> s;
+        ASSERT_NO_FATAL_FAILURE(s.Start("u", "v", "c"));
+        s.main.Close();
+        ASSERT_TRUE(s.client.WaitEnd());
+        const RecordedEvent* error = s.client.rec.Last(kExecError);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->values[0], TESSARO_REXEC_NO_STATUS);
+        EXPECT_EQ(error->bytes[1],
+                  "The server closed the connection without a status byte: the command did not "
+                  "run.");
+    }
+    Script<TypeParam> s;
+    ASSERT_NO_FATAL_FAILURE(s.Start("u", "v", "c"));
+    EXPECT_EQ(s.client.Run(""), 0);
+    EXPECT_EQ(s.client.Count(kExecClosed), 1u);
+    EXPECT_EQ(s.client.Count(kExecError), 0u);
+}
+
 TYPED_TEST(ExecScripted, ErrorChannelTakesOnlyTheServer) {
     Script<TypeParam> s;
     ASSERT_NO_FATAL_FAILURE(s.Start("u", "v", "c"));

@@ -100,7 +100,8 @@ TYPED_TEST(ExecServer, AbortEndsTheCommandAndTheNextOneRuns) {
     EXPECT_EQ(c.Stdout(), "again\n");
 }
 
-// This server gives no reason for a wrong password: it closes after its failure delay. (It
+// This server gives no reason for a wrong password: it closes after its failure delay, before
+// its status byte, which the client reports. (It
 // names a password that is too long, but then resets the connection over the login it left
 // unread, and the reset may overtake the reason.)
 TEST(RexecServer, WrongPasswordEndsTheCommandAndNoEventShowsIt) {
@@ -113,6 +114,8 @@ TEST(RexecServer, WrongPasswordEndsTheCommandAndNoEventShowsIt) {
     ASSERT_TRUE(c.WaitEnd());
     EXPECT_EQ(c.Stdout(), "");
     EXPECT_EQ(c.ErrorMessage(), "");
+    ASSERT_NE(c.rec.Last(kExecError), nullptr);
+    EXPECT_EQ(c.rec.Last(kExecError)->values[0], TESSARO_REXEC_NO_STATUS);
     for (const auto& e : c.rec.events)
         for (const std::string& text : e.bytes)
             EXPECT_EQ(text.find(password), std::string::npos) << "event " << e.number;

@@ -190,9 +190,11 @@ int RemoteExecClient::Abort() {
 }
 
 void RemoteExecClient::CloseAll() {
+    closing_ = true;
     listener_.StopListening();
     if (SocketOpen()) Close(0);
     if (listener_.SocketOpen()) listener_.Close(0);
+    closing_ = false;
     EndIfDone();
 }
 
@@ -258,6 +260,8 @@ void RemoteExecClient::OnDisconnect(int code, const char* description) {
     closeCode_ = code;
     std::snprintf(closeText_, sizeof closeText_, "%s", description ? description : "");
     mainClosed_ = true;
+    if (running_ && !statusReceived_ && !closing_)
+        OnError(kRemoteExecNoStatus, kRemoteExecNoStatusText);
     if (running_) {
         EndIfDone();
         return;

@@ -40,6 +40,12 @@ inline constexpr const char* kRemoteExecCommandNulText = "Command must not conta
 inline constexpr int kRemoteExecStrangerRefused = 194;
 inline constexpr const char* kRemoteExecStrangerRefusedFormat =
     "Refused an error-output connection from %s: it is not the server.";
+// Error event: the server closed the connection before its status byte (rexecd does so for a
+// wrong password), so the command did not run; without it that would look like a command
+// that ran and wrote nothing.
+inline constexpr int kRemoteExecNoStatus = 195;
+inline constexpr const char* kRemoteExecNoStatusText =
+    "The server closed the connection without a status byte: the command did not run.";
 // ErrorMessage keeps at most this much of the server's refusal.
 inline constexpr size_t kMaxErrorMessageLength = 2048;
 inline constexpr const char* kLineFeed = "\n";
@@ -146,6 +152,7 @@ private:
     bool collectingError_ = false;  // after a non-zero status byte, until the line ends
     bool running_ = false;          // a command was started and its end not yet reported
     bool mainClosed_ = false;
+    bool closing_ = false;  // this side closes (an abort, a failed set-up)
     int closeCode_ = 0;
     char closeText_[kErrorTextBufferSize] = {};
 };

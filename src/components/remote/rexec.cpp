@@ -17,7 +17,8 @@ static_assert(TESSARO_REXEC_CONNECT_DONE == kRemoteExecConnectDone &&
 static_assert(TESSARO_REXEC_BUSY == kRemoteExecBusy &&
               TESSARO_REXEC_PRIVILEGED_PORT == kRemoteExecPrivilegedPort &&
               TESSARO_REXEC_NUL_IN_VALUE == kRemoteExecNulInValue &&
-              TESSARO_REXEC_STRANGER_REFUSED == kRemoteExecStrangerRefused);
+              TESSARO_REXEC_STRANGER_REFUSED == kRemoteExecStrangerRefused &&
+              TESSARO_REXEC_NO_STATUS == kRemoteExecNoStatus);
 
 }  // namespace
 

@@ -17,7 +17,8 @@ static_assert(TESSARO_RSHELL_CONNECT_DONE == kRemoteExecConnectDone &&
 static_assert(TESSARO_RSHELL_BUSY == kRemoteExecBusy &&
               TESSARO_RSHELL_PRIVILEGED_PORT == kRemoteExecPrivilegedPort &&
               TESSARO_RSHELL_NUL_IN_VALUE == kRemoteExecNulInValue &&
-              TESSARO_RSHELL_STRANGER_REFUSED == kRemoteExecStrangerRefused);
+              TESSARO_RSHELL_STRANGER_REFUSED == kRemoteExecStrangerRefused &&
+              TESSARO_RSHELL_NO_STATUS == kRemoteExecNoStatus);
 
 }  // namespace
 
