@@ -26,5 +26,8 @@ int RunHttp(int argc, char** argv);
 int RunMime(int argc, char** argv);
 int RunFtp(int argc, char** argv);
 int RunDialup(int argc, char** argv);
+int RunTelnet(int argc, char** argv);
+int RunRexec(int argc, char** argv);
+int RunRsh(int argc, char** argv);
 
 }  // namespace tessaro::cli

@@ -79,6 +79,7 @@ public:
                    static_cast<int32_t>(bytes.size()));
     }
     intptr_t Get(int32_t id) { return api_.get(handle_, id, 0, nullptr); }
+    TessaroInstance* Handle() const { return handle_; }
     void DoEvents() { api_.doEvents(handle_); }
 
 private:

@@ -137,6 +137,21 @@ constexpr Subcommand kSubcommands[] = {
      "  wait SECONDS    lets the connections be for SECONDS\n"
      "  Commands run in order on one instance. -b names the phone book; on Linux the\n"
      "  simulated service otherwise reads TESSARO_PHONEBOOK.\n"},
+    {"telnet", "telnet HOST [PORT]: an interactive terminal session", RunTelnet,
+     "usage: tessaro telnet HOST [PORT]\n"
+     "  PORT defaults to 23. Keys go to the server as typed; Ctrl-] leaves. The server may\n"
+     "  echo and suppress go-ahead; every other option is refused, except that this side\n"
+     "  names its terminal type ($TERM) when asked.\n"},
+    {"rexec", "rexec HOST COMMAND...: a command on a remote host, with a user's password", RunRexec,
+     "usage: tessaro rexec [--port N] [--user NAME] HOST COMMAND...\n"
+     "  The password comes from TESSARO_REXEC_PASSWORD or a prompt. The command's output\n"
+     "  and error output go to standard output and error; its standard input is not\n"
+     "  passed on. Exit status 1 when the server refuses the command.\n"},
+    {"rsh", "rsh HOST COMMAND...: a command on a remote host that trusts this user", RunRsh,
+     "usage: tessaro rsh [--port N] [--user REMOTE] [--local-user LOCAL] HOST COMMAND...\n"
+     "  LOCAL defaults to this user's name and REMOTE to LOCAL. Ports below 1024 are used,\n"
+     "  which needs privileges on most systems. Output as for rexec; exit status 1 when\n"
+     "  the server refuses the command.\n"},
 };
 
 const Subcommand* Find(const char* name) {

@@ -1,3 +1,4 @@
+#include <conio.h>
 #include <io.h>
 #include <windows.h>
 
@@ -35,6 +36,54 @@ bool ReadSecret(const char* prompt, std::string* secret) {
     CloseHandle(in);
     CloseHandle(out);
     return true;
+}
+
+struct RawKeyboard::Saved {
+    DWORD mode;
+};
+
+namespace {
+
+HANDLE Input() {
+    return GetStdHandle(STD_INPUT_HANDLE);
+}
+
+bool IsConsole(DWORD* mode) {
+    return GetConsoleMode(Input(), mode) != 0;
+}
+
+}  // namespace
+
+RawKeyboard::RawKeyboard() : saved_(nullptr) {
+    DWORD mode = 0;
+    if (!IsConsole(&mode)) return;
+    saved_ = new Saved{mode};
+    // Ctrl-C reaches the remote side as a key.
+    SetConsoleMode(Input(), mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                                       ENABLE_PROCESSED_INPUT));
+}
+
+RawKeyboard::~RawKeyboard() {
+    if (!saved_) return;
+    SetConsoleMode(Input(), saved_->mode);
+    delete saved_;
+}
+
+int RawKeyboard::Read(char* out, int size) {
+    if (saved_) {
+        int n = 0;
+        while (n < size && _kbhit()) out[n++] = static_cast<char>(_getch());
+        return n;
+    }
+    DWORD n = 0;
+    // A pipe says what is waiting; a file is read at once.
+    if (GetFileType(Input()) == FILE_TYPE_PIPE) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(Input(), nullptr, 0, nullptr, &waiting, nullptr)) return -1;
+        if (waiting == 0) return 0;
+    }
+    if (!ReadFile(Input(), out, static_cast<DWORD>(size), &n, nullptr) || n == 0) return -1;
+    return static_cast<int>(n);
 }
 
 }  // namespace tessaro::cli
