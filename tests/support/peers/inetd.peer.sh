@@ -13,30 +13,6 @@ missing_inetd() {
     [ "$(id -u)" = 0 ] || echo "the inetd servers need root here (they log on an OS account)"
 }
 
-# Accounts of this suite left behind by a run that was killed: their home is gone.
-inetd_drop_stale_users() {
-    local user home
-    for user in $(getent passwd | cut -d: -f1 | grep -x 'tsremote[0-9]'); do
-        home=$(getent passwd "$user" | cut -d: -f6)
-        [ -d "$home" ] || userdel "$user" 2>/dev/null
-    done
-}
-
-inetd_user() {
-    local f=$1/inetd n
-    if [ -f "$f/user" ]; then cat "$f/user"; return; fi  # a retry on another port
-    inetd_drop_stale_users
-    for n in 0 1 2 3 4 5 6 7 8 9; do
-        getent passwd "tsremote$n" >/dev/null && continue
-        useradd -M -d "$1/home/tsremote$n" -s /bin/bash "tsremote$n" || continue
-        echo "tsremote$n:tsremotepw" | chpasswd
-        echo "tsremote$n" >"$f/user"
-        echo "tsremote$n"
-        return
-    done
-    return 1
-}
-
 start_inetd() {
     local f=$2/inetd user home port
     mkdir -p "$f"
@@ -50,7 +26,7 @@ start_inetd() {
             return
         fi
     done
-    user=$(inetd_user "$2") || return 1
+    user=$(suite_account tsremote "$2/home" tsremotepw "$f/user") || return 1
     home=$2/home/$user
     mkdir -p "$home"
     printf 'localhost %s\nlocalhost root\n' "$user" >"$home/.rhosts"
@@ -79,17 +55,4 @@ CONF
     done
 }
 
-# What a test left running under the account (a command whose connection the test dropped)
-# belongs to the suite: it ends first, or the account could not be removed.
-stop_inetd() {
-    local user pid i
-    [ -f "$1/inetd/user" ] || return 0
-    user=$(cat "$1/inetd/user")
-    for pid in $(pgrep -u "$user"); do kill "$pid" 2>/dev/null; done
-    for i in $(seq 20); do
-        pgrep -u "$user" >/dev/null || break
-        sleep 0.05
-    done
-    userdel "$user" 2>/dev/null
-    return 0
-}
+stop_inetd() { drop_account "$1/inetd/user"; }

@@ -62,6 +62,43 @@ stop_all() {
 
 skip() { echo "skip=$2" >"$state/$1.env"; echo "peers: $1 skipped: $2"; }
 
+# OS accounts for the peers that log their clients on to one: each suite uses names of its own,
+# PREFIX0 to PREFIX9. suite_account PREFIX HOMES PASSWORD RECORD makes the first free one (its
+# home HOMES/NAME, not created), writes its name to RECORD and prints it; a retry that finds
+# RECORD prints the name recorded. Accounts of PREFIX whose home is gone were left by a run
+# that was killed, and go first.
+suite_account() {
+    local prefix=$1 homes=$2 password=$3 record=$4 user home n
+    if [ -f "$record" ]; then cat "$record"; return; fi
+    for user in $(getent passwd | cut -d: -f1 | grep -x "$prefix[0-9]"); do
+        home=$(getent passwd "$user" | cut -d: -f6)
+        [ -d "$home" ] || userdel "$user" 2>/dev/null
+    done
+    for n in 0 1 2 3 4 5 6 7 8 9; do
+        getent passwd "$prefix$n" >/dev/null && continue
+        useradd -M -d "$homes/$prefix$n" -s /bin/bash "$prefix$n" || continue
+        echo "$prefix$n:$password" | chpasswd
+        echo "$prefix$n" >"$record"
+        echo "$prefix$n"
+        return
+    done
+    return 1
+}
+# drop_account RECORD: what still runs under the recorded account (started through the peer
+# by a test) ends, then the account goes.
+drop_account() {
+    local user pid i
+    [ -f "$1" ] || return 0
+    user=$(cat "$1")
+    for pid in $(pgrep -u "$user"); do kill "$pid" 2>/dev/null; done
+    for i in $(seq 20); do
+        pgrep -u "$user" >/dev/null || break
+        sleep 0.05
+    done
+    userdel "$user" 2>/dev/null
+    return 0
+}
+
 # Starters: start_NAME PORT DIR sets PID.
 start_smtp() {
     "$python" "$here/smtp_peer.py" "$1" "$2/smtp/out" >"$2/smtp.log" 2>&1 &
