@@ -26,22 +26,6 @@ ws::SockaddrIn Address(const char* dotted, uint16_t port) {
     return sa;
 }
 
-// A connection to `port` on 127.0.0.1 from the address `from`, as a server (or a stranger)
-// opens the error channel.
-PeerSocket ConnectFrom(const char* from, uint16_t port) {
-    const WinsockTable& w = PeerWinsock();
-    ws::Socket s = w.socket(ws::kAfInet, ws::kSockStream, ws::kIpprotoTcp);
-    ws::SockaddrIn local = Address(from, 0), remote = Address("127.0.0.1", port);
-    if (w.bind(s, reinterpret_cast<ws::Sockaddr*>(&local), sizeof local) != 0 ||
-        w.connect(s, reinterpret_cast<ws::Sockaddr*>(&remote), sizeof remote) != 0) {
-        w.closesocket(s);
-        return PeerSocket();
-    }
-    uint32_t on = 1;
-    w.ioctlsocket(s, ws::kFionbio, &on);
-    return PeerSocket(s);
-}
-
 uint16_t PeerPortOf(const PeerSocket& s) {
     ws::SockaddrIn sa{};
     int length = sizeof sa;
