@@ -11,34 +11,10 @@ missing_vsftpd() {
     [ "$(id -u)" = 0 ] || echo "vsftpd needs root here (it logs on an OS account)"
 }
 
-# Accounts of this suite left behind by a run that was killed: their home is gone.
-vsftpd_drop_stale_users() {
-    local user home
-    for user in $(getent passwd | cut -d: -f1 | grep -x 'tsftp[0-9]'); do
-        home=$(getent passwd "$user" | cut -d: -f6)
-        [ -d "$home" ] || userdel "$user" 2>/dev/null
-    done
-}
-
-vsftpd_user() {
-    local f=$1/vsftpd n
-    if [ -f "$f/user" ]; then cat "$f/user"; return; fi  # a retry on another port
-    vsftpd_drop_stale_users
-    for n in 0 1 2 3 4 5 6 7 8 9; do
-        getent passwd "tsftp$n" >/dev/null && continue
-        useradd -M -d "$1/home/tsftp$n" -s /bin/bash "tsftp$n" || continue
-        echo "tsftp$n:tsftppw" | chpasswd
-        echo "tsftp$n" >"$f/user"
-        echo "tsftp$n"
-        return
-    done
-    return 1
-}
-
 start_vsftpd() {
     local f=$2/vsftpd user home
     mkdir -p "$f/empty" "$f/anon/pub"
-    user=$(vsftpd_user "$2") || return 1
+    user=$(suite_account tsftp "$2/home" tsftppw "$f/user") || return 1
     home=$2/home/$user
     mkdir -p "$home/ro"
     chown "$user": "$home"
@@ -73,7 +49,4 @@ CONF
     PID=$!
 }
 
-stop_vsftpd() {
-    [ -f "$1/vsftpd/user" ] && userdel "$(cat "$1/vsftpd/user")" 2>/dev/null
-    return 0
-}
+stop_vsftpd() { drop_account "$1/vsftpd/user"; }
