@@ -510,9 +510,204 @@ TESSARO_DECLARE_COMPONENT(MIME)
 
 /* --- IMAP --- */
 
+/* IMAP: a mailbox client with tagged commands; every action runs to its end inside Set. */
+#define TESSARO_IMAP_ACTION 1                    /* integer: write starts an action */
+#define TESSARO_IMAP_COMMAND 2                   /* string, write only: a tagged raw command */
+#define TESSARO_IMAP_SERVER_REPLY 3              /* string, read only: the last reply line */
+#define TESSARO_IMAP_LOCAL_FILE 4                /* string: receives a fetched text or part */
+#define TESSARO_IMAP_MAILBOX 5                   /* string, default "Inbox": name or pattern */
+#define TESSARO_IMAP_MAILBOX_FLAGS 6             /* string, read only: FLAGS of SELECT/EXAMINE */
+#define TESSARO_IMAP_REMOTE_PORT 7               /* integer, default 143 */
+#define TESSARO_IMAP_REMOTE_HOST 8               /* string */
+#define TESSARO_IMAP_MESSAGE_BCC 9               /* string array, read only: index 0, 1, ... */
+#define TESSARO_IMAP_MESSAGE_CC 10               /* string array, read only */
+#define TESSARO_IMAP_MESSAGE_CONTENT_ENCODING 11 /* string, read only, lower case */
+#define TESSARO_IMAP_MESSAGE_CONTENT_TYPE 12     /* string, read only: "type/subtype", lower case */
+#define TESSARO_IMAP_MESSAGE_COUNT 13            /* integer, read only: EXISTS of SELECT/EXAMINE */
+#define TESSARO_IMAP_MESSAGE_DATE 14             /* string, read only: the envelope's date */
+#define TESSARO_IMAP_MESSAGE_INTERNAL_DATE 15    /* string, read only */
+#define TESSARO_IMAP_FLAGS 16                    /* string: for STORE and APPEND; set by a fetch */
+#define TESSARO_IMAP_MESSAGE_FROM 17             /* string, read only: addresses joined by ", " */
+#define TESSARO_IMAP_MESSAGE_HEADERS 18          /* string: the header literal of a headers fetch */
+#define TESSARO_IMAP_MESSAGE_NUMBER 19           /* string, read only: number, or UID in UIDMode */
+#define TESSARO_IMAP_MESSAGE_IN_REPLY_TO 20      /* string, read only */
+#define TESSARO_IMAP_MESSAGE_ID 21               /* string, read only */
+#define TESSARO_IMAP_MESSAGE_REPLY_TO 22         /* string, read only: addresses joined by ", " */
+#define TESSARO_IMAP_MESSAGE_SENDER 23           /* string, read only: addresses joined by ", " */
+#define TESSARO_IMAP_MESSAGE_SET 24              /* string: the set of COPY, FETCH and STORE */
+#define TESSARO_IMAP_MESSAGE_SIZE 25             /* integer, read only */
+#define TESSARO_IMAP_MESSAGE_SUBJECT 26          /* string, read only */
+#define TESSARO_IMAP_MESSAGE_TEXT 27             /* string: APPEND's literal; a fetched text */
+#define TESSARO_IMAP_MESSAGE_TO 28               /* string array, read only */
+#define TESSARO_IMAP_NEW_MAILBOX 29              /* string: the new name of RENAME */
+#define TESSARO_IMAP_PART_ID 30                  /* string: the body part of a part fetch */
+#define TESSARO_IMAP_PASSWORD 31                 /* string: LOGIN's second argument */
+#define TESSARO_IMAP_RECENT_COUNT 32             /* integer, read only: RECENT of SELECT/EXAMINE */
+#define TESSARO_IMAP_SEARCH_CRITERIA 33          /* string: SEARCH's argument, sent as it is */
+#define TESSARO_IMAP_UID_MODE 34                 /* boolean: UID SEARCH, FETCH, COPY, STORE */
+#define TESSARO_IMAP_USER 35                     /* string: LOGIN's first argument */
+#define TESSARO_IMAP_LOCAL_HOST 36               /* string, read only */
+#define TESSARO_IMAP_SOCKET_HANDLE 37            /* integer, read only; -1 when none */
+#define TESSARO_IMAP_WINSOCK_FIRST 38            /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_IMAP_ACTION); other values fail with TESSARO_IMAP_INVALID_ACTION. */
+#define TESSARO_IMAP_ACTION_INTERRUPT 0
+#define TESSARO_IMAP_ACTION_NOOP 1
+#define TESSARO_IMAP_ACTION_LOGIN 2
+#define TESSARO_IMAP_ACTION_LOGOUT 3
+#define TESSARO_IMAP_ACTION_SELECT 4
+#define TESSARO_IMAP_ACTION_EXAMINE 5
+#define TESSARO_IMAP_ACTION_CREATE 6
+#define TESSARO_IMAP_ACTION_DELETE_MAILBOX 7
+#define TESSARO_IMAP_ACTION_RENAME 8
+#define TESSARO_IMAP_ACTION_SEARCH 9
+#define TESSARO_IMAP_ACTION_APPEND 10
+#define TESSARO_IMAP_ACTION_COPY 11
+#define TESSARO_IMAP_ACTION_CHECK 12
+#define TESSARO_IMAP_ACTION_EXPUNGE 13
+#define TESSARO_IMAP_ACTION_CLOSE_MAILBOX 14
+#define TESSARO_IMAP_ACTION_LIST 15
+#define TESSARO_IMAP_ACTION_LIST_SUBSCRIBED 16
+#define TESSARO_IMAP_ACTION_SUBSCRIBE 17
+#define TESSARO_IMAP_ACTION_UNSUBSCRIBE 18
+#define TESSARO_IMAP_ACTION_FETCH_SUMMARY 19
+#define TESSARO_IMAP_ACTION_FETCH_HEADERS 20
+#define TESSARO_IMAP_ACTION_FETCH_TEXT 21
+#define TESSARO_IMAP_ACTION_FETCH_PART 22
+#define TESSARO_IMAP_ACTION_SET_FLAGS 23
+#define TESSARO_IMAP_ACTION_ADD_FLAGS 24
+#define TESSARO_IMAP_ACTION_REMOVE_FLAGS 25
+#define TESSARO_IMAP_ACTION_RAW_COMMAND 26
+#define TESSARO_IMAP_ACTION_SEARCH_FETCH 27 /* read only: a SEARCH fetching its results */
+
+/* Events and their parameters. */
+#define TESSARO_IMAP_ERROR 1          /* ErrorCode, Description */
+#define TESSARO_IMAP_PROTOCOL_TRACE 2 /* Direction (0 sent, 1 received, 2 note), Text */
+#define TESSARO_IMAP_MAILBOX_LIST 3   /* Mailbox, Separator, Flags */
+#define TESSARO_IMAP_MESSAGE_INFO 4   /* MessageNumber, Subject, MessageDate, From, Size */
+#define TESSARO_IMAP_MESSAGE_PART 5   /* PartId, Size, ContentType, FileName, ContentEncoding,
+                                         Parameters, MultipartMode */
+#define TESSARO_IMAP_END_TRANSFER 6   /* no parameters */
+#define TESSARO_IMAP_START_TRANSFER 7 /* no parameters */
+#define TESSARO_IMAP_TRANSFER 8       /* ByteCount (the line's length), Text */
+
+#define TESSARO_IMAP_REFUSED 311           /* the tagged reply line is the error text */
+#define TESSARO_IMAP_BUSY 312              /* also: UIDMode written during an action */
+#define TESSARO_IMAP_INVALID_ACTION 313
+#define TESSARO_IMAP_NOT_SELECTED 314
+#define TESSARO_IMAP_MISSING_ARGUMENT 315  /* MessageSet or PartId empty */
+#define TESSARO_IMAP_LINE_BREAK 316        /* a command value holds CR, LF or NUL */
+#define TESSARO_IMAP_BAD_LITERAL 317       /* a literal size from the server that is no size */
+#define TESSARO_IMAP_LITERAL_TOO_LARGE 318 /* a literal too large to hold in memory */
+#define TESSARO_IMAP_LITERAL_CUT_OFF 319   /* the connection closed inside a literal */
+#define TESSARO_IMAP_REPLY_TOO_LONG 320    /* a reply line beyond the limit */
+#define TESSARO_IMAP_LOCAL_FILE_WRITE_FAILED 7
+
+TESSARO_DECLARE_COMPONENT(IMAP)
+
 /* --- NNTP --- */
 
+/* NNTP: a news client; every action runs to its end inside Set. */
+#define TESSARO_NNTP_ACTION 1             /* integer: write starts an action */
+#define TESSARO_NNTP_ARTICLE_COUNT 2      /* integer, read only: from the last GROUP reply */
+#define TESSARO_NNTP_ARTICLE_TEXT 3       /* string: body to post, stored dot-stuffed */
+#define TESSARO_NNTP_ATTACHED_FILE 4      /* string: file posted after ArticleText */
+#define TESSARO_NNTP_NEW_GROUPS_SINCE 5   /* string, default "000101 000000": NEWGROUPS' argument */
+#define TESSARO_NNTP_COMMAND 6            /* string, write only: sends it as a raw command */
+#define TESSARO_NNTP_ARTICLE_ID 7         /* string: number or message id for ARTICLE, HEAD, BODY */
+#define TESSARO_NNTP_CURRENT_GROUP 8      /* string: writing a name selects the group */
+#define TESSARO_NNTP_FIRST_ARTICLE 9      /* integer, read only: from the last GROUP reply */
+#define TESSARO_NNTP_FROM 10              /* string; folded */
+#define TESSARO_NNTP_LAST_ARTICLE 11      /* integer, read only: from the last GROUP reply */
+#define TESSARO_NNTP_SERVER_REPLY 12      /* string, read only: the last reply line */
+#define TESSARO_NNTP_LOCAL_HOST 13        /* string, read only */
+#define TESSARO_NNTP_MAX_HEADER_LENGTH 14 /* integer (16 bits), default 80; 0: no folding */
+#define TESSARO_NNTP_NEWSGROUPS 15        /* string; folded */
+#define TESSARO_NNTP_REMOTE_PORT 16       /* integer, default 119 */
+#define TESSARO_NNTP_REMOTE_HOST 17       /* string */
+#define TESSARO_NNTP_ORGANIZATION 18      /* string; folded */
+#define TESSARO_NNTP_OTHER_HEADERS 19     /* string: further header lines */
+#define TESSARO_NNTP_OVERVIEW_RANGE 20    /* string, default "-": XOVER's argument */
+#define TESSARO_NNTP_PASSWORD 21          /* string: AUTHINFO PASS when not empty */
+#define TESSARO_NNTP_REFERENCES 22        /* string; folded */
+#define TESSARO_NNTP_REPLY_TO 23          /* string; folded */
+#define TESSARO_NNTP_SOCKET_HANDLE 24     /* integer, read only; -1 when none */
+#define TESSARO_NNTP_SUBJECT 25           /* string; folded */
+#define TESSARO_NNTP_USER 26              /* string: AUTHINFO USER when not empty */
+#define TESSARO_NNTP_WINSOCK_FIRST 27     /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_NNTP_ACTION); 12 and values above 13 only connect. */
+#define TESSARO_NNTP_ACTION_INTERRUPT 0
+#define TESSARO_NNTP_ACTION_CONNECT 1
+#define TESSARO_NNTP_ACTION_DISCONNECT 2
+#define TESSARO_NNTP_ACTION_LIST_GROUPS 3
+#define TESSARO_NNTP_ACTION_NEW_GROUPS 4
+#define TESSARO_NNTP_ACTION_OVERVIEW 5
+#define TESSARO_NNTP_ACTION_ARTICLE 6
+#define TESSARO_NNTP_ACTION_HEAD 7
+#define TESSARO_NNTP_ACTION_BODY 8
+#define TESSARO_NNTP_ACTION_POST 9
+#define TESSARO_NNTP_ACTION_RESET 10 /* clears the posting properties */
+#define TESSARO_NNTP_ACTION_RAW_COMMAND 11
+#define TESSARO_NNTP_ACTION_SELECT_GROUP 13
+
+/* Events and their parameters. */
+#define TESSARO_NNTP_END_TRANSFER 1   /* no parameters */
+#define TESSARO_NNTP_ERROR 2          /* ErrorCode, Description */
+#define TESSARO_NNTP_GROUP_LIST 3     /* Group, FirstArticle, LastArticle, CanPost */
+#define TESSARO_NNTP_GROUP_OVERVIEW 4 /* ArticleNumber, Subject, From, Date, MessageId,
+                                         References, ArticleSize, ArticleLines, ExtraFields */
+#define TESSARO_NNTP_HEADER 5         /* Field, Value (a continuation line has an empty Field) */
+#define TESSARO_NNTP_PROTOCOL_TRACE 6 /* Direction (0 sent, 1 received, 2 note), Text */
+#define TESSARO_NNTP_START_TRANSFER 7 /* no parameters */
+#define TESSARO_NNTP_TRANSFER 8       /* ByteCount, Text (binary; empty while posting) */
+
+#define TESSARO_NNTP_REFUSED 181          /* the server's reply line is the error text */
+#define TESSARO_NNTP_CONNECTION_ERROR 182 /* Error event: failed or lost connection */
+#define TESSARO_NNTP_NO_SENDER 184
+#define TESSARO_NNTP_NO_SUBJECT 185
+#define TESSARO_NNTP_NO_NEWSGROUP 186
+#define TESSARO_NNTP_BUSY 187
+#define TESSARO_NNTP_CUT_OFF 188          /* the connection closed inside a list or an article */
+#define TESSARO_NNTP_LINE_BREAK 189       /* a command value holds CR, LF or NUL */
+#define TESSARO_NNTP_BODY_FILE_READ_FAILED 6
+
+TESSARO_DECLARE_COMPONENT(NNTP)
+
 /* --- SNPP --- */
+
+/* SNPP: sends pages through a paging server; every action runs to its end inside Set. */
+#define TESSARO_SNPP_ACTION 1         /* integer: write starts an action; reads the one running */
+#define TESSARO_SNPP_CALLER_ID 2      /* string: sent with CALL when not empty */
+#define TESSARO_SNPP_COMMAND 3        /* string, write only: sends it as a raw command */
+#define TESSARO_SNPP_RESERVED 4       /* string, read only: always empty */
+#define TESSARO_SNPP_MESSAGE 5        /* string: the page; with CR or LF it goes with DATA */
+#define TESSARO_SNPP_PAGER_ID 6       /* string: PAGE's argument */
+#define TESSARO_SNPP_REMOTE_HOST 7    /* string */
+#define TESSARO_SNPP_REMOTE_PORT 8    /* integer, default 444 */
+#define TESSARO_SNPP_LOCAL_HOST 9     /* string, read only */
+#define TESSARO_SNPP_SOCKET_HANDLE 10 /* integer, read only; -1 when none */
+#define TESSARO_SNPP_WINSOCK_FIRST 11 /* the six Winsock-information properties */
+
+/* Actions (values of TESSARO_SNPP_ACTION); other values fail with TESSARO_SNPP_REFUSED. */
+#define TESSARO_SNPP_ACTION_INTERRUPT 0
+#define TESSARO_SNPP_ACTION_CONNECT 1
+#define TESSARO_SNPP_ACTION_DISCONNECT 2
+#define TESSARO_SNPP_ACTION_SEND_PAGE 3
+#define TESSARO_SNPP_ACTION_RESET 4 /* clears CallerId, Message and PagerID */
+#define TESSARO_SNPP_ACTION_RAW_COMMAND 5
+
+/* Events and their parameters. */
+#define TESSARO_SNPP_ERROR 1          /* ErrorCode, Description */
+#define TESSARO_SNPP_PROTOCOL_TRACE 2 /* Direction (0 sent, 1 received, 2 note), Text */
+
+#define TESSARO_SNPP_REFUSED 321          /* the reply line, or "Invalid action value" */
+#define TESSARO_SNPP_CONNECTION_ERROR 322 /* Error event: failed or lost connection */
+#define TESSARO_SNPP_BUSY 323
+#define TESSARO_SNPP_NO_PAGER_ID 324
+#define TESSARO_SNPP_LINE_BREAK 325       /* a command value holds CR, LF or NUL */
+
+TESSARO_DECLARE_COMPONENT(SNPP)
 
 /* --- Telnet --- */
 

@@ -219,6 +219,13 @@ struct MemberOf<T C::*> {
 
 }  // namespace rows
 
+// A field row the host may only read: the component fills the field itself.
+constexpr PropertyRow ReadOnly(PropertyRow row) {
+    row.set = nullptr;
+    row.initial = kNoDefault;
+    return row;
+}
+
 template <class C>
 struct Rows {
     // --- fields the frame reads and writes itself ---------------------------------------------
