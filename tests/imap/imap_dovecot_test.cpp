@@ -234,6 +234,20 @@ TEST_F(ImapDovecot, AppendedMessageIsFetchedBackByteForByte) {
     ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_FETCH_PART), 0) << imap.Error();
     EXPECT_TRUE(imap.Str(TESSARO_IMAP_MESSAGE_TEXT) == body);
 
+    // 8-bit envelope strings come as literals inside the summary's line.
+    ASSERT_EQ(imap.SetText(TESSARO_IMAP_MESSAGE_TEXT,
+                           "From: \"Caf\xe9 \\\"Q\\\" (x)\" <a@b.c>\r\n"
+                           "Subject: caf\xe9 (paren) \"quote\" \\ back\r\n\r\nbody\r\n"),
+              0);
+    imap.SetText(TESSARO_IMAP_FLAGS, "");
+    ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_APPEND), 0) << imap.Error();
+    ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_SELECT), 0) << imap.Error();
+    imap.SetText(TESSARO_IMAP_MESSAGE_SET, "2");
+    ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_FETCH_SUMMARY), 0) << imap.Error();
+    EXPECT_EQ(imap.Str(TESSARO_IMAP_MESSAGE_SUBJECT), "caf\xe9 (paren) \"quote\" \\ back");
+    EXPECT_EQ(imap.Str(TESSARO_IMAP_MESSAGE_FROM), "Caf\xe9 \"Q\" (x) <a@b.c>");
+    imap.SetText(TESSARO_IMAP_MESSAGE_SET, "1");
+
     // A LocalFile that cannot be created: the literal is read past, the action fails.
     imap.rec.Clear();
     imap.SetText(TESSARO_IMAP_LOCAL_FILE, Scratch("no/such/dir/file"));
