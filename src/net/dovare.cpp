@@ -362,8 +362,8 @@ int DOVAre::WaitReply() {
     return result;
 }
 
-int DOVAre::WaitMessage() {
-    state_ = MessageState::HeaderLines;
+int DOVAre::WaitMessage(MessageState first) {
+    state_ = first == MessageState::BodyLines ? first : MessageState::HeaderLines;
     byteCount_ = 0;
     headerLine_.Clear();
     lineTooLong_ = false;

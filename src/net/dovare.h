@@ -117,8 +117,9 @@ public:
     int WaitReply();
     // Receives a message (header lines, the empty line, body lines, ".") and returns 0 at its
     // end, 301, kLineTooLong for an overlong header line, or kMessageCutOff when the
-    // connection closed before the end.
-    int WaitMessage();
+    // connection closed before the end. `first` BodyLines receives a body alone (a news
+    // server's answer to a request for the body).
+    int WaitMessage(MessageState first = MessageState::HeaderLines);
 
     // The traced round trip of the line protocols: traces `shown` (or verb and argument), cut
     // to kTraceLimit and with its secret masked (net/trace_secret.h), sends the line with CR LF
