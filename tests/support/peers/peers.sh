@@ -14,7 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3  # Debian's, which sees the python3-* packages
 # Peers kept in files of their own: NAME.peer.sh defines start_NAME, base_port_NAME and
 # missing_NAME, and may define stop_NAME DIR, run after the server stopped (and before its dir
-# goes) to undo what start_NAME did outside it.
+# goes) to undo what start_NAME did outside it, and halt_NAME PID DIR, which stops the
+# server its own way before the kill that follows.
 for plugin in "$here"/*.peer.sh; do [ -e "$plugin" ] && . "$plugin"; done
 
 usage() { echo "usage: $0 start STATE_DIR PEER... | stop STATE_DIR" >&2; exit 2; }
@@ -44,6 +45,10 @@ stop_one() {
     name=$(basename "$env" .env)
     pid=$(sed -n 's/^pid=//p' "$env")
     dir=$(sed -n 's/^dir=//p' "$env")
+    # A server with a way of its own to stop (halt_NAME PID DIR) is asked first.
+    if [ -n "$pid" ] && alive "$pid" && declare -F "halt_$name" >/dev/null; then
+        "halt_$name" "$pid" "$dir"
+    fi
     if [ -n "$pid" ] && alive "$pid"; then
         kill "$pid" 2>/dev/null
         for i in $(seq 50); do alive "$pid" || break; sleep 0.1; done
