@@ -11,15 +11,9 @@
 #include "codec/codec_engine.h"
 #include "codec/codec_error.h"
 #include "codec/memory_codec_stream.h"
+#include "fuzz_checks.h"
 
 namespace tessaro::fuzz {
-
-inline void Require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 struct Output {
     int code;

@@ -29,5 +29,8 @@ int RunDialup(int argc, char** argv);
 int RunTelnet(int argc, char** argv);
 int RunRexec(int argc, char** argv);
 int RunRsh(int argc, char** argv);
+int RunImap(int argc, char** argv);
+int RunNews(int argc, char** argv);
+int RunPage(int argc, char** argv);
 
 }  // namespace tessaro::cli

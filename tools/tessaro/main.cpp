@@ -152,6 +152,29 @@ constexpr Subcommand kSubcommands[] = {
      "  LOCAL defaults to this user's name and REMOTE to LOCAL. Ports below 1024 are used,\n"
      "  which needs privileges on most systems. Output as for rexec; exit status 1 when\n"
      "  the server refuses the command.\n"},
+    {"imap", "imap list|fetch|append: mailboxes, messages, and a message added", RunImap,
+     "usage: tessaro imap list --host HOST [--port N] --user USER [--pattern P] [--trace]\n"
+     "       tessaro imap fetch --host HOST [--port N] --user USER [--mailbox M]\n"
+     "           --message N [--out FILE] [--trace]\n"
+     "       tessaro imap fetch ... --messages SET --summary\n"
+     "       tessaro imap append --host HOST [--port N] --user USER [--mailbox M]\n"
+     "           [--flags FLAGS] FILE|-\n"
+     "  The password comes from TESSARO_IMAP_PASSWORD, or is asked for. fetch prints the\n"
+     "  header and text of message N (--out writes the text to FILE instead), or one line\n"
+     "  per message of SET with --summary. append reads the message from FILE, or '-' for\n"
+     "  standard input.\n"},
+    {"news", "news groups|read|post: a news server's groups and articles", RunNews,
+     "usage: tessaro news groups --host HOST [--port N] [--user USER] [--trace]\n"
+     "       tessaro news read --host HOST [--port N] [--user USER] --group GROUP\n"
+     "           [--article ID | --range FIRST-LAST] [--trace]\n"
+     "       tessaro news post --host HOST [--port N] [--user USER] --from FROM\n"
+     "           --subject TEXT --newsgroups LIST [--header 'Name: value']... [FILE|-]\n"
+     "  With --user the password comes from TESSARO_NNTP_PASSWORD, or is asked for. read\n"
+     "  prints one overview line per article, or the article ID; post sends the text of FILE,\n"
+     "  or of standard input.\n"},
+    {"page", "page: one page through a paging server", RunPage,
+     "usage: tessaro page --host HOST [--port N] --pager ID [--caller ID] [--trace] TEXT...|-\n"
+     "  The words of TEXT make a one-line page; '-' reads the page from standard input.\n"},
 };
 
 const Subcommand* Find(const char* name) {
