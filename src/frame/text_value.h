@@ -22,6 +22,8 @@ public:
     bool Assign(const char* text);
     bool Append(const char* data, size_t length);
     bool Append(const char* text);
+    // Room for `length` characters without a new block while the text grows to them.
+    bool Reserve(size_t length) { return Reserve(length, length_); }
     void Clear();
     // Gives the allocated block back as well.
     void Free();

@@ -197,6 +197,7 @@ int IMAP::OpenTarget(uint32_t size, int* failure) {
     if (CurrentAction() == TESSARO_IMAP_ACTION_FETCH_HEADERS) {
         if (size > kImapMaxMemoryLiteral) return kImapLiteralTooLarge;
         headers_.Clear();
+        headers_.Reserve(size < kImapLiteralReserve ? size : kImapLiteralReserve);
         sink_ = Sink::Headers;
         return 0;
     }
@@ -215,6 +216,8 @@ int IMAP::OpenTarget(uint32_t size, int* failure) {
         sink_ = Sink::File;
     } else {
         if (size > kImapMaxMemoryLiteral) return kImapLiteralTooLarge;
+        // Failing to take the room early is no failure: the text grows as it arrives then.
+        text_.Reserve(size < kImapLiteralReserve ? size : kImapLiteralReserve);
         sink_ = Sink::Text;
     }
     Raise(TESSARO_IMAP_START_TRANSFER);

@@ -27,6 +27,9 @@ inline constexpr uint16_t kImapPort = 143;
 inline constexpr uint16_t kImapMaxLineSize = 8192;
 inline constexpr size_t kImapMaxReplyLine = 1024 * 1024;
 inline constexpr uint32_t kImapMaxMemoryLiteral = 1024u * 1024 * 1024;
+// Room for a literal held in memory is taken at once up to this size; a larger literal's grows
+// with its bytes.
+inline constexpr uint32_t kImapLiteralReserve = 64u * 1024 * 1024;
 
 inline constexpr int kImapRefused = 311;
 inline constexpr int kImapBusy = 312;
