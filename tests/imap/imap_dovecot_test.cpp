@@ -4,23 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "imap_client.h"
 #include "peers/imap_peer.h"
+#include "read_file.h"
 
 namespace tessaro::test {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string BodyOf(const std::string& message) {
     const size_t end = message.find("\r\n\r\n");

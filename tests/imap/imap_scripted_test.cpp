@@ -4,24 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "imap_client.h"
 #include "peers/peers.h"
+#include "read_file.h"
 
 namespace tessaro::test {
 namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ImapScripted : public ::testing::Test {
 protected:

@@ -43,13 +43,6 @@ bool IsPassCommand(const char* line) {
     return true;
 }
 
-// A copy that stays valid while the host rewrites the property from inside an event.
-struct Snapshot {
-    TextValue text;
-    bool ok;
-    explicit Snapshot(const TextValue& from) : ok(text.Assign(from.c_str(), from.size())) {}
-};
-
 }  // namespace
 
 // --- lifecycle and hooks ---------------------------------------------------------------------
@@ -217,10 +210,10 @@ int NNTP::Perform(int action) {
             ClearPosting();
             return 0;
         case TESSARO_NNTP_ACTION_RAW_COMMAND: {
-            Snapshot command(RawCommand());
-            if (!command.ok) return kOutOfMemory;
-            const char* line = command.text.c_str();
-            return Exchange(line, nullptr, IsPassCommand(line) ? kNntpMaskedPass : nullptr);
+            TextValue line;
+            if (!line.Assign(RawCommand().c_str(), RawCommand().size())) return kOutOfMemory;
+            return Exchange(line.c_str(), nullptr,
+                            IsPassCommand(line.c_str()) ? kNntpMaskedPass : nullptr);
         }
         case TESSARO_NNTP_ACTION_SELECT_GROUP:
             return SelectGroup();
@@ -324,23 +317,26 @@ int NNTP::SendArticle(MessageWriter& out) {
     if (!ok || !StoreDotStuffed(stuffed, header.c_str())) return kOutOfMemory;
     if (const int code = out.Write(stuffed.c_str(), stuffed.size())) return code;
 
-    Snapshot text(articleText_), file(attachedFile_);
-    if (!text.ok || !file.ok) return kOutOfMemory;
+    // Copies that stay valid while the host rewrites the properties from inside an event.
+    TextValue text, file;
+    if (!text.Assign(articleText_.c_str(), articleText_.size()) ||
+        !file.Assign(attachedFile_.c_str(), attachedFile_.size()))
+        return kOutOfMemory;
     posting_ = true;
     int code = 0;
-    if (!text.text.empty()) {
+    if (!text.empty()) {
         Raise(TESSARO_NNTP_START_TRANSFER);
-        code = out.Write(text.text.c_str(), text.text.size());
+        code = out.Write(text.c_str(), text.size());
         if (code == 0) {
-            Raise(TESSARO_NNTP_TRANSFER, {EventParam::Int(static_cast<intptr_t>(text.text.size())),
-                                          EventParam::Bin("", 0)});
+            Raise(TESSARO_NNTP_TRANSFER,
+                  {EventParam::Int(static_cast<intptr_t>(text.size())), EventParam::Bin("", 0)});
             Raise(TESSARO_NNTP_END_TRANSFER);
         }
     }
-    if (code == 0 && !file.text.empty()) {
-        const bool lineStart = text.text.empty() || text.text.c_str()[text.text.size() - 1] == '\n';
+    if (code == 0 && !file.empty()) {
+        const bool lineStart = text.empty() || text.c_str()[text.size() - 1] == '\n';
         Raise(TESSARO_NNTP_START_TRANSFER);
-        code = SendBodyFile(out, file.text.c_str(), lineStart, [this](int32_t total) {
+        code = SendBodyFile(out, file.c_str(), lineStart, [this](int32_t total) {
             if (total != 0)
                 Raise(TESSARO_NNTP_TRANSFER, {EventParam::Int(total), EventParam::Bin("", 0)});
         });
