@@ -246,6 +246,7 @@ TEST_F(ImapDovecot, AppendedMessageIsFetchedBackByteForByte) {
     EXPECT_EQ(imap.Action(TESSARO_IMAP_ACTION_FETCH_TEXT), TESSARO_FILE_OPEN_FAILED);
     EXPECT_EQ(imap.Error(), "Can't open local file for writing.");
     EXPECT_EQ(imap.Count(TESSARO_IMAP_ERROR), 1u);
+    EXPECT_TRUE(imap.Connected());
     imap.SetText(TESSARO_IMAP_LOCAL_FILE, "");
     ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_NOOP), 0) << imap.Error();
 }

@@ -308,7 +308,7 @@ int IMAP::Replies(const char* tag, const TextValue* literal, int code) {
         const size_t n = ReplyLength();
         if (IsTaggedBy(line, n, tag, tagLength)) {
             if (!IsOk(line, n, tagLength)) return Refused();
-            return failure ? Ended(failure) : 0;
+            return failure ? Failed(failure) : 0;
         }
         if (!literalSent && n > 0 && line[0] == '+') {
             // The continuation request is not judged: the literal follows whatever it says.
@@ -373,6 +373,17 @@ int IMAP::Untagged(int* failure) {
     const int code = ok ? Parse(response_.c_str(), response_.size(), literalTaken, failure) : 0;
     if (code && !*failure) *failure = code;
     return 0;
+}
+
+int IMAP::Failed(int code) {
+    switch (code) {
+        case kFileOpenFailed:
+            return Fail(code, kLocalFileOpenFailedText);
+        case kImapBadLiteral:
+            return Fail(code, kImapBadLiteralText);
+        default:
+            return code;
+    }
 }
 
 int IMAP::Refused() {

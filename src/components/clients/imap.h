@@ -10,6 +10,13 @@
 // the size a server announces. A reply the client cannot read on from (a line beyond the
 // limit, a literal size that is no size, a literal too large to hold) ends the action with
 // its code and closes the connection.
+//
+// Choices where the protocol leaves room: a literal announced for a command goes out after any
+// continuation request ("+"), and a tagged completion in its place ends the command unsent;
+// during a fetch only "* n FETCH" lines are summaries; a multipart directly inside a multipart
+// reports its own parts under its number ("1.1", "1.2") and nothing for itself; quoted strings
+// have their escapes undone; and an argument that would reach the command line with CR, LF or
+// NUL in it, from the host or from the server, is refused.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +137,8 @@ private:
     // A header or text fetch answered with a quoted string (or NIL) instead of a literal.
     int ReadTargetString(const char* text, size_t length, int* failure);
     void ClearMessageFields();
+    // A reply that failed without breaking the connection: the code with its text.
+    int Failed(int code);
     int Refused();
     // "UID X" in UIDMode, else "X".
     const char* Uid(const char* withUid) const;

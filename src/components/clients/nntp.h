@@ -2,6 +2,9 @@
 // article overviews, fetches articles, headers or bodies line by line as events, and posts
 // articles whose header it composes from its properties (folded and dot-stuffed as the mail
 // client's are). Every action runs synchronously inside the Set that starts it.
+//
+// Lists and articles end only with their "." line: an empty line inside a list is skipped, and
+// a connection that closes first fails the action with 188 rather than passing for its end.
 #pragma once
 
 #include <cstdint>

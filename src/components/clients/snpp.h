@@ -1,6 +1,10 @@
 // The paging client: identifies the caller when asked to, names the pager, and sends a
 // one-line page with MESS or a longer one with DATA (dot-stuffed like a mail body) before
 // SEND. Every action runs synchronously inside the Set that starts it.
+//
+// A text with any line end, a lone CR included, goes with DATA, never inside MESS; the reply
+// to the text is judged, so a refused text is not sent on; and after QUIT the client closes
+// its end as well.
 #pragma once
 
 #include <cstdint>
