@@ -1,15 +1,15 @@
 #!/bin/bash
 # In one run against the same dovecot (one mailbox of COUNT messages of 10 KiB and one of MiB
 # MiB): fetching the text of each small message, one FETCH each, and then of the large one,
-# into memory, by the library and by Python's imaplib. Best of a few rounds each; the ratio is
-# Python's time over the library's (above 1: the library is faster).
+# into memory, by the library and by Python's imaplib. Best of a few alternating rounds each;
+# the ratio is Python's time over the library's (above 1: the library is faster).
 #   bench/imap/run.sh [BUILD_DIR] [COUNT] [MiB]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/native}
 count=${2:-1000}
 mib=${3:-50}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 python=/usr/bin/python3
 bench=$build/bin/imap_bench
 peers=$root/tests/support/peers/peers.sh
@@ -26,23 +26,28 @@ fi
 port=$(sed -n 's/^port=//p' "$state/dovecot_imap_bench.env")
 out=$state/text
 
-best() {
-    local best="" t
-    for _ in $(seq "$rounds"); do
-        t=$("$@")
-        if [ -z "$best" ] || $python -c "import sys; sys.exit(0 if float(sys.argv[1]) < float(sys.argv[2]) else 1)" "$t" "$best"; then best=$t; fi
+# best_pair LIB_CMD... -- PY_CMD...: the rounds alternate between the two, so that both meet
+# the same load on a shared machine; prints the best time of each.
+best_pair() {
+    local lib=() py=() seen=0 t lb="" pb=""
+    for arg in "$@"; do
+        if [ "$arg" = -- ]; then seen=1; elif [ $seen = 0 ]; then lib+=("$arg"); else py+=("$arg"); fi
     done
-    echo "$best"
+    for _ in $(seq "$rounds"); do
+        t=$("${lib[@]}"); lb=$($python -c "import sys; print(min(float(x) for x in sys.argv[1:]))" $t $lb)
+        t=$("${py[@]}"); pb=$($python -c "import sys; print(min(float(x) for x in sys.argv[1:]))" $t $pb)
+    done
+    echo "$lb $pb"
 }
 ratio() { $python -c "import sys; print('%.2f' % (float(sys.argv[1]) / float(sys.argv[2])))" "$1" "$2"; }
 same() { cmp -s "$out" "$out.py" || { echo "imap bench: the two texts differ" >&2; exit 1; }; }
 
 large=$((count + 1))
-lib_small=$(best "$bench" "$port" 1 "$count" "$out")
-py_small=$(best $python "$root/bench/imap/imap_bench.py" "$port" 1 "$count" "$out.py")
+read -r lib_small py_small < <(best_pair "$bench" "$port" 1 "$count" "$out" -- \
+    $python "$root/bench/imap/imap_bench.py" "$port" 1 "$count" "$out.py")
 same
-lib_large=$(best "$bench" "$port" "$large" "$large" "$out")
-py_large=$(best $python "$root/bench/imap/imap_bench.py" "$port" "$large" "$large" "$out.py")
+read -r lib_large py_large < <(best_pair "$bench" "$port" "$large" "$large" "$out" -- \
+    $python "$root/bench/imap/imap_bench.py" "$port" "$large" "$large" "$out.py")
 same
 
 printf 'IMAP FETCH of %d messages of 10 KiB: library %.3f s, imaplib %.3f s, ratio %s\n' \
