@@ -600,7 +600,6 @@ TESSARO_DECLARE_COMPONENT(MIME)
 #define TESSARO_IMAP_BAD_LITERAL 317       /* a literal size from the server that is no size */
 #define TESSARO_IMAP_LITERAL_TOO_LARGE 318 /* a literal too large to hold in memory */
 #define TESSARO_IMAP_LITERAL_CUT_OFF 319   /* the connection closed inside a literal */
-#define TESSARO_IMAP_REPLY_TOO_LONG 320    /* a reply line beyond the limit */
 #define TESSARO_IMAP_LOCAL_FILE_WRITE_FAILED 7
 
 TESSARO_DECLARE_COMPONENT(IMAP)

@@ -13,7 +13,8 @@
 namespace tessaro::test {
 namespace {
 
-constexpr size_t kMiB = 1024 * 1024;
+// The longest reply line the engine collects.
+constexpr size_t kLimit = 65536;
 
 class ImapScripted : public ::testing::Test {
 protected:
@@ -44,11 +45,13 @@ TEST_F(ImapScripted, HostileLiteralsAndLinesEndWithTheirCode) {
          "The server announced a literal without a valid size."},
         {"letters", TESSARO_IMAP_ACTION_FETCH_TEXT, TESSARO_IMAP_BAD_LITERAL, nullptr},
         {"toolarge", TESSARO_IMAP_ACTION_FETCH_TEXT, TESSARO_IMAP_BAD_LITERAL, nullptr},
-        {"longline", TESSARO_IMAP_ACTION_FETCH_TEXT, TESSARO_IMAP_REPLY_TOO_LONG,
-         "A reply from the server exceeds 1048576 bytes."},
-        {"endless", TESSARO_IMAP_ACTION_FETCH_SUMMARY, TESSARO_IMAP_REPLY_TOO_LONG, nullptr},
-        // A literal joined into the reply counts against the same limit.
-        {"joined", TESSARO_IMAP_ACTION_FETCH_SUMMARY, TESSARO_IMAP_REPLY_TOO_LONG, nullptr},
+        // An untagged line of 1 MiB, a line that never ends, and a literal joined into the
+        // reply all pass the engine's limit of a reply line.
+        {"longline", TESSARO_IMAP_ACTION_FETCH_TEXT, TESSARO_LINE_TOO_LONG,
+         "Reply line longer than 65536 bytes."},
+        {"endless", TESSARO_IMAP_ACTION_FETCH_SUMMARY, TESSARO_LINE_TOO_LONG, nullptr},
+        {"joined", TESSARO_IMAP_ACTION_FETCH_SUMMARY, TESSARO_LINE_TOO_LONG,
+         "Reply line longer than 65536 bytes."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -90,7 +93,7 @@ TEST_F(ImapScripted, AReplyLineUpToTheLimitIsRead) {
     ImapClient imap;
     Open(imap, "fullline");
     ASSERT_EQ(imap.Action(TESSARO_IMAP_ACTION_FETCH_SUMMARY), 0) << imap.Error();
-    EXPECT_EQ(imap.Str(TESSARO_IMAP_MESSAGE_SUBJECT).size(), kMiB - 200);
+    EXPECT_EQ(imap.Str(TESSARO_IMAP_MESSAGE_SUBJECT).size(), kLimit - 200);
     EXPECT_EQ(imap.Str(TESSARO_IMAP_MESSAGE_DATE), "NIL");
 }
 

@@ -32,7 +32,8 @@ TEST(NntpValues, HeaderValuesAreFoldedAndTheTextStuffedAsStored) {
     ASSERT_EQ(news.SetText(TESSARO_NNTP_FROM, "a\r\nb"), 0);
     EXPECT_EQ(news.Str(TESSARO_NNTP_FROM), "a  b");
     ASSERT_EQ(news.SetText(TESSARO_NNTP_ARTICLE_TEXT, ".one\n.\ntwo"), 0);
-    EXPECT_EQ(news.Str(TESSARO_NNTP_ARTICLE_TEXT), "..one\n..\ntwo");
+    // Stored as it goes on the wire: CR LF line ends, leading dots doubled.
+    EXPECT_EQ(news.Str(TESSARO_NNTP_ARTICLE_TEXT), "..one\r\n..\r\ntwo");
     news.SetText(TESSARO_NNTP_OTHER_HEADERS, "X-A: 1\r\n");
     EXPECT_EQ(news.Str(TESSARO_NNTP_OTHER_HEADERS), "X-A: 1\r\n");
 }

@@ -61,18 +61,6 @@ bool IsDataReply(const char* line, size_t n) {
     return true;
 }
 
-// The trace of a raw command: the secret of a LOGIN, and the initial response of an
-// AUTHENTICATE, masked.
-bool ShownRawCommand(const char* text, TextValue& shown) {
-    ImapTokenizer t(text, std::strlen(text));
-    ImapToken verb, first, secret;
-    if (t.Next(&verb) && (EqualsNoCase(verb, "LOGIN") || EqualsNoCase(verb, "AUTHENTICATE")) &&
-        t.Next(&first) && t.Next(&secret))
-        return shown.Assign(text, static_cast<size_t>(secret.data - text)) &&
-               shown.Append(kImapMaskedSecret);
-    return shown.Assign(text);
-}
-
 // The index-th address of a NUL-separated list, "" past the last.
 const char* NthAddress(const TextValue& list, int32_t index) {
     if (index < 0 || list.empty()) return "";
@@ -122,21 +110,10 @@ void IMAP::OnTrace(int direction, const char* text) {
     Raise(TESSARO_IMAP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
 }
 
-int IMAP::PollWait() {
-    return overflow_ ? kImapReplyTooLong : 0;
-}
-
 int IMAP::DataIn(char* data, uint16_t length, bool lineComplete) {
     if (literalLeft_ > 0) {
         TakeLiteral(data, length, lineComplete);
         return 0;
-    }
-    if (overflow_) return 1;
-    if (ReplyLength() + length > kImapMaxReplyLine) {
-        // Nothing more is read: the wait ends with the limit's code (PollWait).
-        overflow_ = true;
-        receiveEnabled_ = false;
-        return 1;
     }
     return DOVAre::DataIn(data, length, lineComplete);
 }
@@ -239,11 +216,15 @@ int IMAP::Ended(int code) {
     const bool insideLiteral = literalLeft_ > 0;
     literalLeft_ = 0;
     sink_ = Sink::None;
-    if (code == kInterrupted && insideLiteral && !Connected()) code = kImapLiteralCutOff;
+    // The connection gone with the literal unfinished: the server closed it, unless the wait
+    // was interrupted (the wait step leaves its text then, and the engine closes).
+    const bool stepInterrupted = LastError() && std::strcmp(LastError(), kInterruptedStepText) == 0;
+    if (code == kInterrupted && insideLiteral && !Connected() && !stepInterrupted)
+        code = kImapLiteralCutOff;
     const char* text = nullptr;
     switch (code) {
-        case kImapReplyTooLong:
-            text = kImapReplyTooLongText;
+        case kLineTooLong:
+            text = kReplyLineTooLongText;
             break;
         case kImapBadLiteral:
             text = kImapBadLiteralText;
@@ -258,38 +239,34 @@ int IMAP::Ended(int code) {
             text = kLocalFileOpenFailedText;
             break;
         default:
-            // An interrupt inside a literal leaves the stream in the middle of it.
-            if (insideLiteral && Connected()) CloseAndWait();
+            // The engine itself closes a connection whose exchange was interrupted.
             return code;
     }
     // What the server sends next cannot be told apart from what it meant: the connection
     // goes.
     CloseAndWait();
-    overflow_ = false;
     return Fail(code, text);
 }
 
 // --- commands and replies --------------------------------------------------------------------
 
 int IMAP::Exchange(const char* command, std::initializer_list<const char*> arguments,
-                   const TextValue* literal, bool maskLast, const char* shown) {
+                   const TextValue* literal) {
     char tag[kTagSize];
     std::snprintf(tag, sizeof tag, kTagFormat, static_cast<unsigned>(tag_));
-    TextValue line, trace;
-    bool ok = line.Append(tag) && line.Append(command) && trace.Append(tag) &&
-              trace.Append(shown ? shown : command);
-    size_t i = 0;
+    TextValue line;
+    bool ok = line.Append(tag) && line.Append(command);
     for (const char* argument : arguments) {
         const char* value = argument && *argument ? argument : kEmptyArgument;
-        const bool masked = maskLast && ++i == arguments.size() && value != kEmptyArgument;
-        ok = ok && line.Append(" ", 1) && line.Append(value) && trace.Append(" ", 1) &&
-             trace.Append(masked ? kImapMaskedSecret : value);
+        ok = ok && line.Append(" ", 1) && line.Append(value);
     }
     if (!ok) return kOutOfMemory;
     // Values from the server (a fetched FLAGS list) reach command lines too.
     if (!FitsOnCommandLine(line.c_str(), line.size()))
         return Fail(kImapLineBreak, kImapArgumentLineBreakText);
     ++tag_;
+    TextValue trace;
+    if (!trace.Assign(line.c_str(), line.size())) return kOutOfMemory;
     if (literal) {
         char marker[24];
         std::snprintf(marker, sizeof marker, " {%lu}", static_cast<unsigned long>(literal->size()));
@@ -358,14 +335,14 @@ int IMAP::Untagged(int* failure) {
             if (const int code = OpenTarget(size, failure)) return Ended(code);
         } else {
             // Joined into the reply, within the reply's limit.
-            if (response_.size() + 2 + size > kImapMaxReplyLine) return Ended(kImapReplyTooLong);
+            if (response_.size() + 2 + size > kMaxCollectedLineLength) return Ended(kLineTooLong);
             ok = ok && response_.Append(kCrLf);
             sink_ = ok ? Sink::Response : Sink::Discard;
         }
         const int code = ReceiveLiteral(size);
         if (code != 0) return Ended(code);
         CloseTarget();
-        if (response_.size() + ReplyLength() > kImapMaxReplyLine) return Ended(kImapReplyTooLong);
+        if (response_.size() + ReplyLength() > kMaxCollectedLineLength) return Ended(kLineTooLong);
         ok = ok && response_.Append(ReplyText(), ReplyLength());
     }
     if (!ok) literalFailure_ = kOutOfMemory;
@@ -618,11 +595,9 @@ int IMAP::Perform(int action) {
         case TESSARO_IMAP_ACTION_REMOVE_FLAGS:
             return (code = Needs(true)) ? code : Store("-FLAGS ");
         case TESSARO_IMAP_ACTION_RAW_COMMAND: {
-            TextValue line, shown;
-            if (!line.Assign(RawCommand().c_str(), RawCommand().size()) ||
-                !ShownRawCommand(line.c_str(), shown))
-                return kOutOfMemory;
-            return Exchange(line.c_str(), {}, nullptr, false, shown.c_str());
+            TextValue line;
+            if (!line.Assign(RawCommand().c_str(), RawCommand().size())) return kOutOfMemory;
+            return Exchange(line.c_str(), {});
         }
         default:
             return Fail(kImapInvalidAction, kImapInvalidActionText);
@@ -637,7 +612,7 @@ int IMAP::Login() {
         if (const int code = Command(nullptr, nullptr)) return Ended(code);
     }
     loggingIn_ = true;
-    const int code = Exchange("LOGIN", {user_.c_str(), password_.c_str()}, nullptr, true);
+    const int code = Exchange("LOGIN", {user_.c_str(), password_.c_str()});
     loggingIn_ = false;
     return code;
 }

@@ -4,12 +4,12 @@
 // that arrive before its tagged completion are read by the parser of the running action.
 // Every action runs synchronously inside the Set that starts it.
 //
-// What the server sends is held to limits: a reply line (with the literals joined into it)
-// of at most kImapMaxReplyLine bytes, a literal held in memory of at most
-// kImapMaxMemoryLiteral bytes, and memory that grows with the bytes that arrive, never with
-// the size a server announces. A reply the client cannot read on from (a line beyond the
-// limit, a literal size that is no size, a literal too large to hold) ends the action with
-// its code and closes the connection.
+// What the server sends is held to limits: a reply with the literals joined into it as long as
+// the engine's longest reply line (kMaxCollectedLineLength), a literal held in memory of at
+// most kImapMaxMemoryLiteral bytes, and memory that grows with the bytes that arrive, never
+// with the size a server announces. A reply the client cannot read on from (one beyond the
+// limit, a literal size that is no size, a literal too large to hold) ends the action with its
+// code and closes the connection.
 //
 // Choices where the protocol leaves room: a literal announced for a command goes out after any
 // continuation request ("+"), and a tagged completion in its place ends the command unsent;
@@ -32,7 +32,6 @@ namespace tessaro {
 
 inline constexpr uint16_t kImapPort = 143;
 inline constexpr uint16_t kImapMaxLineSize = 8192;
-inline constexpr size_t kImapMaxReplyLine = 1024 * 1024;
 inline constexpr uint32_t kImapMaxMemoryLiteral = 1024u * 1024 * 1024;
 // Room for a literal held in memory is taken at once up to this size; a larger literal's grows
 // with its bytes.
@@ -75,14 +74,9 @@ inline constexpr const char* kImapLiteralTooLargeText =
 inline constexpr int kImapLiteralCutOff = 319;
 inline constexpr const char* kImapLiteralCutOffText =
     "Connection closed before the end of the literal.";
-inline constexpr int kImapReplyTooLong = 320;
-inline constexpr const char* kImapReplyTooLongText =
-    "A reply from the server exceeds 1048576 bytes.";
 
 inline constexpr const char* kImapConnectingNote = "Connecting to IMAP server.";
 inline constexpr const char* kImapForcingNote = "Forcing disconnection from IMAP server.";
-// What the trace shows of a password or another secret; the command itself is sent whole.
-inline constexpr const char* kImapMaskedSecret = "********";
 
 class IMAP final : public WithProperties<IMAP, DOVAre> {
 public:
@@ -93,9 +87,8 @@ public:
     void Destroy() override;
     void OnError(int code, const char* description) override;
     void OnTrace(int direction, const char* text) override;
-    // A literal's bytes go to its target as they arrive; reply lines are held to the limit.
+    // A literal's bytes go to its target as they arrive.
     int DataIn(char* data, uint16_t length, bool lineComplete) override;
-    int PollWait() override;
 
 private:
     // Where the bytes of a literal being received go.
@@ -109,11 +102,10 @@ private:
     int FetchLiteral(const char* item);
     int Store(const char* item);
     // Sends the tagged command (`command`, then each argument after a space, an empty one as
-    // ""; the last masked in the trace when `maskLast`) with `literal` after its continuation
-    // request, and reads replies up to its tagged completion.
+    // "") with `literal` after its continuation request, and reads replies up to its tagged
+    // completion. The trace shows the line without the literal's marker, its secret masked.
     int Exchange(const char* command, std::initializer_list<const char*> arguments,
-                 const TextValue* literal = nullptr, bool maskLast = false,
-                 const char* shown = nullptr);
+                 const TextValue* literal = nullptr);
     int Replies(const char* tag, const TextValue* literal, int code);
     int SendLiteral(const TextValue& literal);
     // An untagged reply with the literals it announces; non-zero only when the connection
@@ -195,8 +187,6 @@ private:
     uint32_t literalLeft_ = 0;
     Sink sink_ = Sink::None;
     int literalFailure_ = 0;
-    // A reply line passed the limit: the rest is dropped until the wait ends.
-    bool overflow_ = false;
 };
 
 }  // namespace tessaro

@@ -32,17 +32,6 @@ bool IsContinuation(const char* line, size_t n) {
     return n >= kReplyPrefix && line[3] == '-';
 }
 
-// Whether a raw command sends a password: its trace shows it masked.
-bool IsPassCommand(const char* line) {
-    static constexpr char kPass[] = "AUTHINFO PASS ";
-    for (size_t i = 0; i + 1 < sizeof kPass; ++i) {
-        char c = line[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != kPass[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // --- lifecycle and hooks ---------------------------------------------------------------------
@@ -161,9 +150,8 @@ int NNTP::Receive(const char* verb, const char* argument, Delivery delivery, boo
 
 // --- commands --------------------------------------------------------------------------------
 
-int NNTP::Exchange(const char* verb, const char* argument, const char* shown, const char* lead,
-                   int32_t leadLength) {
-    int code = Command(verb, argument, shown, lead, leadLength);
+int NNTP::Exchange(const char* verb, const char* argument, const char* lead, int32_t leadLength) {
+    int code = Command(verb, argument, nullptr, lead, leadLength);
     for (;;) {
         if (code != 0) return code;
         const char* line = ReplyText();
@@ -212,8 +200,7 @@ int NNTP::Perform(int action) {
         case TESSARO_NNTP_ACTION_RAW_COMMAND: {
             TextValue line;
             if (!line.Assign(RawCommand().c_str(), RawCommand().size())) return kOutOfMemory;
-            return Exchange(line.c_str(), nullptr,
-                            IsPassCommand(line.c_str()) ? kNntpMaskedPass : nullptr);
+            return Exchange(line.c_str());
         }
         case TESSARO_NNTP_ACTION_SELECT_GROUP:
             return SelectGroup();
@@ -230,8 +217,7 @@ int NNTP::Connect() {
     if (!user_.empty())
         if (const int code = Exchange("AUTHINFO USER", user_.c_str())) return code;
     if (!password_.empty())
-        if (const int code = Exchange("AUTHINFO PASS", password_.c_str(), kNntpMaskedPass))
-            return code;
+        if (const int code = Exchange("AUTHINFO PASS", password_.c_str())) return code;
     return 0;
 }
 
@@ -290,7 +276,7 @@ int NNTP::Post() {
         return code;
     }
     // The article's last block and the final dot leave in one write.
-    return Exchange(".", nullptr, nullptr, out.Pending(), out.PendingLength());
+    return Exchange(".", nullptr, out.Pending(), out.PendingLength());
 }
 
 int NNTP::SendArticle(MessageWriter& out) {

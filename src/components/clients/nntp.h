@@ -59,8 +59,6 @@ inline constexpr const char* kNntpDisconnectedNote = "Disconnected.";
 inline constexpr const char* kNntpForcingNote = "Forcing disconnection from news server.";
 inline constexpr const char* kNntpConnectFailedFormat = "Failed to connect: %s";
 inline constexpr const char* kNntpDisconnectedFormat = "Disconnected: %s";
-// What the trace shows of AUTHINFO PASS; the password itself is sent unchanged.
-inline constexpr const char* kNntpMaskedPass = "AUTHINFO PASS ********";
 
 class NNTP final : public WithProperties<NNTP, DOVAre> {
 public:
@@ -99,8 +97,8 @@ private:
     void ListLine();
     // One command and its reply, judged: "-" continuation lines and "1" lines are read on;
     // "2" and "3" succeed, anything else fails with 181.
-    int Exchange(const char* verb, const char* argument = nullptr, const char* shown = nullptr,
-                 const char* lead = nullptr, int32_t leadLength = 0);
+    int Exchange(const char* verb, const char* argument = nullptr, const char* lead = nullptr,
+                 int32_t leadLength = 0);
     int Refused();
     const char* CurrentGroup() const { return currentGroup_.c_str(); }
     // Stores the name and selects the group; a refusal leaves the property empty.

@@ -8,6 +8,7 @@ import socketserver
 import sys
 
 MIB = 1024 * 1024
+LIMIT = 65536  # the longest reply line the client collects
 GREETING = b"* OK scripted peer ready\r\n"
 
 
@@ -25,9 +26,9 @@ def fetch_reply(scenario, tag):
         "letters": (text + b"{12a}\r\n", "stall"),
         "toolarge": (text + b"{99999999999}\r\n", "stall"),
         "longline": (b"* 1 FETCH (FLAGS (" + b"x" * (MIB + 100) + b"))\r\n" + ok, "ok"),
-        "fullline": (b'* 1 FETCH (FLAGS (\\Seen) ENVELOPE (NIL "' + b"s" * (MIB - 200) +
+        "fullline": (b'* 1 FETCH (FLAGS (\\Seen) ENVELOPE (NIL "' + b"s" * (LIMIT - 200) +
                      b'" NIL NIL NIL NIL NIL NIL NIL NIL))\r\n' + ok, "ok"),
-        "joined": (b"* 1 FETCH (FLAGS () ENVELOPE (NIL {" + str(2 * MIB).encode() + b"}\r\n",
+        "joined": (b"* 1 FETCH (FLAGS () ENVELOPE (NIL {" + str(LIMIT).encode() + b"}\r\n",
                    "stall"),
         "endless": (b"* 1 FETCH (", "endless"),
     }
