@@ -43,6 +43,8 @@ hismethod:       hisv6
 enableoverview:  true
 pgpverify:       false
 doinnwatch:      false
+# A shared machine's load is no reason to turn readers away.
+nnrpdloadlimit:  0
 pathnews:        /usr/lib/news
 pathbin:         $inn_bin
 pathcontrol:     $inn_bin/control
