@@ -36,6 +36,10 @@ TEST(NntpValues, HeaderValuesAreFoldedAndTheTextStuffedAsStored) {
     EXPECT_EQ(news.Str(TESSARO_NNTP_ARTICLE_TEXT), "..one\r\n..\r\ntwo");
     news.SetText(TESSARO_NNTP_OTHER_HEADERS, "X-A: 1\r\n");
     EXPECT_EQ(news.Str(TESSARO_NNTP_OTHER_HEADERS), "X-A: 1\r\n");
+    // An empty line would end the header there and make the rest the article's body.
+    EXPECT_EQ(news.SetText(TESSARO_NNTP_OTHER_HEADERS, "X-A: 1\r\n\r\nbody"),
+              TESSARO_NNTP_LINE_BREAK);
+    EXPECT_EQ(news.Str(TESSARO_NNTP_OTHER_HEADERS), "X-A: 1\r\n");
 }
 
 TEST(NntpValues, ValuesBoundForACommandLineStayOnIt) {

@@ -252,6 +252,11 @@ int NNTP::SetCurrentGroup(const char* name) {
     return code;
 }
 
+int NNTP::StoreOtherHeaders(TextValue& field, const char* text) {
+    if (!OtherHeadersStayInHeader(text)) return Fail(kNntpLineBreak, kNntpOtherHeadersText);
+    return field.Assign(text) ? 0 : kOutOfMemory;
+}
+
 // --- posting ---------------------------------------------------------------------------------
 
 void NNTP::ClearPosting() {
@@ -366,7 +371,8 @@ std::span<const PropertyRow> NNTP::Properties() {
         N::RemotePort(TESSARO_NNTP_REMOTE_PORT, kNntpPort),
         N::RemoteHost(TESSARO_NNTP_REMOTE_HOST),
         R::Text<&S::organization_, kFolded>(TESSARO_NNTP_ORGANIZATION, "Organization"),
-        R::Text<&S::otherHeaders_>(TESSARO_NNTP_OTHER_HEADERS, "OtherHeaders"),
+        R::Text<&S::otherHeaders_, &S::StoreOtherHeaders>(TESSARO_NNTP_OTHER_HEADERS,
+                                                          "OtherHeaders"),
         R::Text<&S::overviewRange_>(TESSARO_NNTP_OVERVIEW_RANGE, "OverviewRange", DefaultText("-"),
                                     line(kNntpOverviewRangeLineBreakText)),
         R::Text<&S::password_>(TESSARO_NNTP_PASSWORD, "Password", DefaultText(""),

@@ -51,6 +51,8 @@ inline constexpr const char* kNntpOverviewRangeLineBreakText =
 inline constexpr const char* kNntpPasswordLineBreakText =
     "Password must not contain CR, LF or NUL.";
 inline constexpr const char* kNntpUserLineBreakText = "User must not contain CR, LF or NUL.";
+inline constexpr const char* kNntpOtherHeadersText =
+    "OtherHeaders must hold header lines only: no empty line, no CR without its LF.";
 inline constexpr const char* kNntpBodyFileOpenFailedText = "Can't open file for reading.";
 
 inline constexpr const char* kNntpConnectingNote = "Connecting to news server.";
@@ -103,6 +105,9 @@ private:
     const char* CurrentGroup() const { return currentGroup_.c_str(); }
     // Stores the name and selects the group; a refusal leaves the property empty.
     int SetCurrentGroup(const char* name);
+    // An empty line among them would end the article's header early, and what follows would
+    // pass for its body: refused with 189.
+    int StoreOtherHeaders(TextValue& field, const char* text);
 
     int32_t articleCount_ = 0;
     TextValue articleText_;
