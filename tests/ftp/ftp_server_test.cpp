@@ -313,8 +313,9 @@ TEST_P(FtpServer, RefusalsCarryTheServersReply) {
     EXPECT_FALSE(fs::exists(OnServer("ro/" + Remote("denied"))));
     // A server may reset the data connection it refused a transfer on; when that reaches the
     // client before it closes its end, the data connection reports it. Nothing else may.
-    for (const auto& e : ftp.rec.events)
+    for (const auto& e : ftp.rec.events) {
         if (e.number == TESSARO_FTP_ERROR) EXPECT_EQ(e.values[0], 10054) << e.bytes[1];
+    }
 
     // The session goes on.
     ftp.SetText(TESSARO_FTP_REMOTE_FILE, "");
