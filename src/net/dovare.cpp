@@ -124,7 +124,14 @@ void DOVAre::OnHeaderLine(const char*, const char*) {}
 void DOVAre::OnHeadersEnd() {}
 void DOVAre::OnBodyLine(int32_t, char*, uint16_t) {}
 void DOVAre::OnMessageEnd() {}
-void DOVAre::OnTrace(int, const char*) {}
+void DOVAre::OnTrace(int direction, const char* text) {
+    if (reports_) Raise(reports_->traceEvent, {EventParam::Int(direction), EventParam::Str(text)});
+}
+
+void DOVAre::OnError(int code, const char* description) {
+    if (reports_)
+        Raise(reports_->errorEvent, {EventParam::Int(code), EventParam::Str(description)});
+}
 
 // --- received lines --------------------------------------------------------------------------
 
@@ -548,22 +555,24 @@ int DOVAre::StartCommand(const char* text) {
     return RunAction(rules.rawCommandAction, rules);
 }
 
-void DOVAre::ReportConnect(const ConnectionReports& reports, int code, const char* description) {
+void DOVAre::OnConnect(int code, const char* description) {
+    if (!reports_) return;
     if ((code & 0xFFFF) == 0) {
-        Note(reports.connectedNote);
+        Note(reports_->connectedNote);
         return;
     }
     char text[kEventTextSize];
-    std::snprintf(text, sizeof text, reports.connectFailedFormat, description);
-    OnError(reports.errorCode, text);
+    std::snprintf(text, sizeof text, reports_->connectFailedFormat, description);
+    OnError(reports_->errorCode, text);
 }
 
-void DOVAre::ReportDisconnect(const ConnectionReports& reports, int code, const char* description) {
-    Note(reports.disconnectedNote);
+void DOVAre::OnDisconnect(int code, const char* description) {
+    if (!reports_) return;
+    Note(reports_->disconnectedNote);
     if ((code & 0xFFFF) == 0) return;
     char text[kEventTextSize];
-    std::snprintf(text, sizeof text, reports.disconnectedFormat, description);
-    OnError(reports.errorCode, text);
+    std::snprintf(text, sizeof text, reports_->disconnectedFormat, description);
+    OnError(reports_->errorCode, text);
 }
 
 }  // namespace tessaro

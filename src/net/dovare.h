@@ -45,9 +45,13 @@ inline constexpr int kTraceNote = 2;
 
 enum class MessageState : uint8_t { ReplyLines = 0, HeaderLines = 1, BodyLines = 2 };
 
-// How an application client reports its connection: trace notes, and its Error event with its
-// own connection code when a connect or close reports a failure.
-struct ConnectionReports {
+// How an application client reports what the engine sees: its trace event (commands, replies,
+// notes), its Error event, and its connection: trace notes, and the Error event with its own
+// connection code when a connect or close reports a failure. With these set the client needs no
+// hooks of its own for them.
+struct ClientReports {
+    int traceEvent;
+    int errorEvent;
     int errorCode;
     const char* connectedNote;
     const char* disconnectedNote;
@@ -97,7 +101,12 @@ public:
     virtual void OnBodyLine(int32_t byteCount, char* data, uint16_t length);
     virtual void OnMessageEnd();
     // Commands as sent and reply lines as received (directions kTraceCommand, kTraceReply).
+    // The trace event, when the client's reports are set (SetClientReports).
     virtual void OnTrace(int direction, const char* text);
+    // With the client's reports set: the connect and close reports, and the Error event.
+    void OnConnect(int code, const char* description) override;
+    void OnDisconnect(int code, const char* description) override;
+    void OnError(int code, const char* description) override;
     // One action of RunAction; its code.
     virtual int Perform(int action);
 
@@ -190,8 +199,8 @@ protected:
         return StepUntil(0, &interrupted, [&] { return done() ? 0 : kKeepWaiting; });
     }
     // The connect and close hooks of the application clients.
-    void ReportConnect(const ConnectionReports& reports, int code, const char* description);
-    void ReportDisconnect(const ConnectionReports& reports, int code, const char* description);
+    // The reports of the hooks below; they must outlive the object.
+    void SetClientReports(const ClientReports& reports) { reports_ = &reports; }
 
 private:
     // One wait step. An interrupt request the engine posted about its own connection does not
@@ -268,6 +277,7 @@ private:
     bool dotPending_ = false;
     int action_ = 0;
     const ActionRules* actionRules_ = nullptr;
+    const ClientReports* reports_ = nullptr;
     TextValue rawCommand_;
     int waits_ = 0;
     int ownNotices_ = 0;

@@ -314,7 +314,8 @@ TEST_P(FtpServer, RefusalsCarryTheServersReply) {
     // A server may reset the data connection it refused a transfer on; when that reaches the
     // client before it closes its end, the data connection reports it. Nothing else may.
     for (const auto& e : ftp.rec.events) {
-        if (e.number == TESSARO_FTP_ERROR) EXPECT_EQ(e.values[0], 10054) << e.bytes[1];
+        if (e.number != TESSARO_FTP_ERROR) continue;
+        EXPECT_EQ(e.values[0], 10054) << e.bytes[1];
     }
 
     // The session goes on.

@@ -22,9 +22,9 @@ constexpr ActionRules kActionRules = {TESSARO_FTP_ACTION_INTERRUPT,
                                       kFtpBusyText,
                                       TESSARO_FTP_ACTION_RAW_COMMAND,
                                       {kFtpLineBreak, kFtpCommandLineBreakText}};
-constexpr ConnectionReports kConnectionReports = {kFtpConnectionError, kFtpConnectedNote,
-                                                  kFtpDisconnectedNote, kFtpConnectFailedFormat,
-                                                  kFtpDisconnectedFormat};
+constexpr ClientReports kClientReports = {
+    TESSARO_FTP_PROTOCOL_TRACE, TESSARO_FTP_ERROR,       kFtpConnectionError,   kFtpConnectedNote,
+    kFtpDisconnectedNote,       kFtpConnectFailedFormat, kFtpDisconnectedFormat};
 constexpr int kTransferTypeAscii = 1;
 constexpr int kTransferTypeBinary = 2;
 constexpr size_t kNumberTextSize = 16;
@@ -54,6 +54,7 @@ bool HasVerb(const char* line, const char* verb) {
 bool FTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
     SetActionRules(kActionRules);
+    SetClientReports(kClientReports);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -75,22 +76,6 @@ platform::LResult FTP::HandleMessage(uint32_t message, platform::WParam wParam,
     if (message == kMsgStreamSocket && !(SocketOpen() && wParam == SocketHandle()))
         return data_.HandleMessage(message, wParam, lParam);
     return DOVAre::HandleMessage(message, wParam, lParam);
-}
-
-void FTP::OnTrace(int direction, const char* text) {
-    Raise(TESSARO_FTP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
-}
-
-void FTP::OnConnect(int code, const char* description) {
-    ReportConnect(kConnectionReports, code, description);
-}
-
-void FTP::OnDisconnect(int code, const char* description) {
-    ReportDisconnect(kConnectionReports, code, description);
-}
-
-void FTP::OnError(int code, const char* description) {
-    Raise(TESSARO_FTP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
 }
 
 int FTP::PollWait() {

@@ -100,10 +100,6 @@ public:
     // Notifications of sockets other than the control socket belong to the data connection.
     platform::LResult HandleMessage(uint32_t message, platform::WParam wParam,
                                     platform::LParam lParam) override;
-    void OnConnect(int code, const char* description) override;
-    void OnDisconnect(int code, const char* description) override;
-    void OnError(int code, const char* description) override;
-    void OnTrace(int direction, const char* text) override;
     // During a transfer command: sends the next upload blocks and ends the wait when the data
     // connection failed.
     int PollWait() override;

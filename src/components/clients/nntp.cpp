@@ -23,9 +23,10 @@ constexpr ActionRules kActionRules = {TESSARO_NNTP_ACTION_INTERRUPT,
                                       kNntpBusyText,
                                       TESSARO_NNTP_ACTION_RAW_COMMAND,
                                       {kNntpLineBreak, kNntpCommandLineBreakText}};
-constexpr ConnectionReports kConnectionReports = {kNntpConnectionError, kNntpConnectedNote,
-                                                  kNntpDisconnectedNote, kNntpConnectFailedFormat,
-                                                  kNntpDisconnectedFormat};
+constexpr ClientReports kClientReports = {TESSARO_NNTP_PROTOCOL_TRACE, TESSARO_NNTP_ERROR,
+                                          kNntpConnectionError,        kNntpConnectedNote,
+                                          kNntpDisconnectedNote,       kNntpConnectFailedFormat,
+                                          kNntpDisconnectedFormat};
 constexpr size_t kReplyPrefix = 4;
 
 bool IsContinuation(const char* line, size_t n) {
@@ -39,6 +40,7 @@ bool IsContinuation(const char* line, size_t n) {
 bool NNTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
     SetActionRules(kActionRules);
+    SetClientReports(kClientReports);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -54,22 +56,6 @@ void NNTP::Destroy() {
           &replyTo_, &subject_, &user_, &listLine_, &errorText_})
         text->Free();
     DOVAre::Destroy();
-}
-
-void NNTP::OnTrace(int direction, const char* text) {
-    Raise(TESSARO_NNTP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
-}
-
-void NNTP::OnConnect(int code, const char* description) {
-    ReportConnect(kConnectionReports, code, description);
-}
-
-void NNTP::OnDisconnect(int code, const char* description) {
-    ReportDisconnect(kConnectionReports, code, description);
-}
-
-void NNTP::OnError(int code, const char* description) {
-    Raise(TESSARO_NNTP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
 }
 
 int NNTP::OnSendProgress(int32_t bytesSent) {

@@ -69,9 +69,6 @@ public:
 
     bool Initialize() override;
     void Destroy() override;
-    void OnConnect(int code, const char* description) override;
-    void OnDisconnect(int code, const char* description) override;
-    void OnError(int code, const char* description) override;
     // Notes whether the line being delivered is complete, for the list lines.
     int DataIn(char* data, uint16_t length, bool lineComplete) override;
     int OnSendProgress(int32_t bytesSent) override;
@@ -79,7 +76,6 @@ public:
     void OnHeadersEnd() override;
     void OnBodyLine(int32_t byteCount, char* data, uint16_t length) override;
     void OnMessageEnd() override;
-    void OnTrace(int direction, const char* text) override;
 
     // The fold width of header values stored from now on.
     uint16_t MaxHeaderLength() const { return maxHeaderLength_; }

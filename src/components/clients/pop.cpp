@@ -17,9 +17,9 @@ constexpr ActionRules kActionRules = {TESSARO_POP_ACTION_INTERRUPT,
                                       kPopBusyText,
                                       TESSARO_POP_ACTION_RAW_COMMAND,
                                       {kPopLineBreak, kPopCommandLineBreakText}};
-constexpr ConnectionReports kConnectionReports = {kPopConnectionError, kPopConnectedNote,
-                                                  kPopDisconnectedNote, kPopConnectFailedFormat,
-                                                  kPopDisconnectedFormat};
+constexpr ClientReports kClientReports = {
+    TESSARO_POP_PROTOCOL_TRACE, TESSARO_POP_ERROR,       kPopConnectionError,   kPopConnectedNote,
+    kPopDisconnectedNote,       kPopConnectFailedFormat, kPopDisconnectedFormat};
 // Status data begin after the success marker and its space.
 constexpr size_t kReplyDataOffset = 4;
 constexpr size_t kNumberTextSize = 16;
@@ -47,6 +47,7 @@ const char* ReplyData(const char* reply, size_t length) {
 bool POP::Initialize() {
     if (!DOVAre::Initialize()) return false;
     SetActionRules(kActionRules);
+    SetClientReports(kClientReports);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -60,22 +61,6 @@ void POP::Destroy() {
     user_.Free();
     errorText_.Free();
     DOVAre::Destroy();
-}
-
-void POP::OnTrace(int direction, const char* text) {
-    Raise(TESSARO_POP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
-}
-
-void POP::OnConnect(int code, const char* description) {
-    ReportConnect(kConnectionReports, code, description);
-}
-
-void POP::OnDisconnect(int code, const char* description) {
-    ReportDisconnect(kConnectionReports, code, description);
-}
-
-void POP::OnError(int code, const char* description) {
-    Raise(TESSARO_POP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
 }
 
 void POP::OnHeaderLine(const char* field, const char* value) {

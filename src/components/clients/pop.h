@@ -49,14 +49,10 @@ public:
 
     bool Initialize() override;
     void Destroy() override;
-    void OnConnect(int code, const char* description) override;
-    void OnDisconnect(int code, const char* description) override;
-    void OnError(int code, const char* description) override;
     void OnHeaderLine(const char* field, const char* value) override;
     void OnHeadersEnd() override;
     void OnBodyLine(int32_t byteCount, char* data, uint16_t length) override;
     void OnMessageEnd() override;
-    void OnTrace(int direction, const char* text) override;
 
 private:
     int Perform(int action) override;

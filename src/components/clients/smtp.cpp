@@ -22,9 +22,10 @@ constexpr ActionRules kActionRules = {TESSARO_SMTP_ACTION_INTERRUPT,
                                       kSmtpBusyText,
                                       TESSARO_SMTP_ACTION_RAW_COMMAND,
                                       {kSmtpLineBreak, kSmtpCommandLineBreakText}};
-constexpr ConnectionReports kConnectionReports = {kSmtpConnectionError, kSmtpConnectedNote,
-                                                  kSmtpDisconnectedNote, kSmtpConnectFailedFormat,
-                                                  kSmtpDisconnectedFormat};
+constexpr ClientReports kClientReports = {TESSARO_SMTP_PROTOCOL_TRACE, TESSARO_SMTP_ERROR,
+                                          kSmtpConnectionError,        kSmtpConnectedNote,
+                                          kSmtpDisconnectedNote,       kSmtpConnectFailedFormat,
+                                          kSmtpDisconnectedFormat};
 // The first characters of a reply line: the code and the separator.
 constexpr size_t kReplyPrefix = 4;
 
@@ -46,6 +47,7 @@ struct Snapshot {
 bool SMTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
     SetActionRules(kActionRules);
+    SetClientReports(kClientReports);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -60,22 +62,6 @@ void SMTP::Destroy() {
           &replyTo_, &subject_, &to_, &errorText_, &fromPlain_, &toPlain_, &ccPlain_, &bccPlain_})
         text->Free();
     DOVAre::Destroy();
-}
-
-void SMTP::OnTrace(int direction, const char* text) {
-    Raise(TESSARO_SMTP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
-}
-
-void SMTP::OnConnect(int code, const char* description) {
-    ReportConnect(kConnectionReports, code, description);
-}
-
-void SMTP::OnDisconnect(int code, const char* description) {
-    ReportDisconnect(kConnectionReports, code, description);
-}
-
-void SMTP::OnError(int code, const char* description) {
-    Raise(TESSARO_SMTP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
 }
 
 int SMTP::OnSendProgress(int32_t bytesSent) {

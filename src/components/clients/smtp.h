@@ -51,11 +51,7 @@ public:
 
     bool Initialize() override;
     void Destroy() override;
-    void OnConnect(int code, const char* description) override;
-    void OnDisconnect(int code, const char* description) override;
-    void OnError(int code, const char* description) override;
     int OnSendProgress(int32_t bytesSent) override;
-    void OnTrace(int direction, const char* text) override;
 
     // The fold width of header values stored from now on.
     uint16_t MaxHeaderLength() const { return maxHeaderLength_; }

@@ -18,9 +18,10 @@ constexpr ActionRules kActionRules = {TESSARO_SNPP_ACTION_INTERRUPT,
                                       kSnppBusyText,
                                       TESSARO_SNPP_ACTION_RAW_COMMAND,
                                       {kSnppLineBreak, kSnppCommandLineBreakText}};
-constexpr ConnectionReports kConnectionReports = {kSnppConnectionError, kSnppConnectedNote,
-                                                  kSnppDisconnectedNote, kSnppConnectFailedFormat,
-                                                  kSnppDisconnectedFormat};
+constexpr ClientReports kClientReports = {TESSARO_SNPP_PROTOCOL_TRACE, TESSARO_SNPP_ERROR,
+                                          kSnppConnectionError,        kSnppConnectedNote,
+                                          kSnppDisconnectedNote,       kSnppConnectFailedFormat,
+                                          kSnppDisconnectedFormat};
 constexpr const char* kHelpReply = "214";
 constexpr const char* kDataEnd = "\r\n.\r\n";
 
@@ -31,6 +32,7 @@ constexpr const char* kDataEnd = "\r\n.\r\n";
 bool SNPP::Initialize() {
     if (!DOVAre::Initialize()) return false;
     SetActionRules(kActionRules);
+    SetClientReports(kClientReports);
     // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
     KeepSystemBufferSizes(true);
     SetCharacterSetMode(true);
@@ -42,22 +44,6 @@ bool SNPP::Initialize() {
 void SNPP::Destroy() {
     for (TextValue* text : {&callerId_, &message_, &pagerId_, &errorText_}) text->Free();
     DOVAre::Destroy();
-}
-
-void SNPP::OnTrace(int direction, const char* text) {
-    Raise(TESSARO_SNPP_PROTOCOL_TRACE, {EventParam::Int(direction), EventParam::Str(text)});
-}
-
-void SNPP::OnConnect(int code, const char* description) {
-    ReportConnect(kConnectionReports, code, description);
-}
-
-void SNPP::OnDisconnect(int code, const char* description) {
-    ReportDisconnect(kConnectionReports, code, description);
-}
-
-void SNPP::OnError(int code, const char* description) {
-    Raise(TESSARO_SNPP_ERROR, {EventParam::Int(code), EventParam::Str(description)});
 }
 
 // --- commands --------------------------------------------------------------------------------

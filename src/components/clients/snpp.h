@@ -46,10 +46,6 @@ public:
 
     bool Initialize() override;
     void Destroy() override;
-    void OnConnect(int code, const char* description) override;
-    void OnDisconnect(int code, const char* description) override;
-    void OnError(int code, const char* description) override;
-    void OnTrace(int direction, const char* text) override;
 
 private:
     int Perform(int action) override;
