@@ -13,12 +13,8 @@
 #include <string>
 
 #include "commands.h"
+#include "terminal.h"
 #include "tessaro/tessaro.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace tessaro::cli {
 namespace {
@@ -128,13 +124,10 @@ private:
     TessaroInstance* handle_;
 };
 
-// Encoded and decoded bytes pass through standard input and output unchanged: the C run-time
-// of Windows would otherwise turn each LF into CR LF and stop reading at a Ctrl-Z.
+// Encoded and decoded bytes pass through standard input and output unchanged.
 void BinaryStandardStreams() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    UseBinaryMode(stdin);
+    UseBinaryMode(stdout);
 }
 
 int Run(bool encode, int argc, char** argv) {

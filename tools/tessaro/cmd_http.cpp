@@ -8,16 +8,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "terminal.h"
 #include "tessaro/tessaro.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#define TESSARO_ISATTY(f) _isatty(_fileno(f))
-#else
-#include <unistd.h>
-#define TESSARO_ISATTY(f) isatty(fileno(f))
-#endif
 
 namespace tessaro::cli {
 namespace {
@@ -183,10 +175,8 @@ int Run(const Options& o) {
     Session session;
     session.printHead = o.method == "head" || o.showHead;
     session.printBody = o.out.empty() && o.method != "head";
-    session.bar = !o.out.empty() && TESSARO_ISATTY(stderr);
-#ifdef _WIN32
-    if (session.printBody) _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    session.bar = !o.out.empty() && IsTerminal(stderr);
+    if (session.printBody) UseBinaryMode(stdout);
     Client http(&session);
     if (!http.Valid()) {
         std::fprintf(stderr, "tessaro http: could not create the instance\n");

@@ -13,11 +13,6 @@
 #include "terminal.h"
 #include "tessaro/tessaro.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace tessaro::cli {
 namespace {
 
@@ -116,11 +111,9 @@ struct Login {
 
 int Execute(const ComponentApi& api, const Arguments& a, const Login& login,
             const std::string& first, const std::string& second) {
-#ifdef _WIN32
     // The command's bytes pass through unchanged.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    UseBinaryMode(stdout);
+    UseBinaryMode(stderr);
     Run run;
     run.api = &api;
     Instance client(api, reinterpret_cast<intptr_t>(&run), &OnEvent);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "instance.h"
 #include "mail_options.h"
 #include "tessaro/tessaro.h"
 
@@ -22,13 +23,6 @@ intptr_t TESSARO_CALL OnEvent(intptr_t cookie, int32_t event, int32_t, intptr_t*
         std::fprintf(stderr, "error %ld: %s\n", static_cast<long>(values[0]),
                      reinterpret_cast<const char*>(values[1]));
     return 0;
-}
-
-std::string ReadAll(FILE* in) {
-    std::string text;
-    char block[4096];
-    for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
-    return text;
 }
 
 int Send(const MailOptions& options) {

@@ -8,6 +8,9 @@ namespace tessaro::cli {
 
 // Whether `stream` is a terminal (progress lines are drawn only there).
 bool IsTerminal(FILE* stream);
+// Bytes written to or read from `stream` pass unchanged: the C run-time of Windows would
+// otherwise turn each LF into CR LF and stop reading at a Ctrl-Z. Nothing to do elsewhere.
+void UseBinaryMode(FILE* stream);
 // Shows `prompt` on the terminal and reads one line without echoing it. False when there is
 // no terminal to ask.
 bool ReadSecret(const char* prompt, std::string* secret);

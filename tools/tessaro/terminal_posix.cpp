@@ -8,6 +8,8 @@
 
 namespace tessaro::cli {
 
+void UseBinaryMode(FILE*) {}
+
 bool IsTerminal(FILE* stream) {
     return isatty(fileno(stream)) != 0;
 }

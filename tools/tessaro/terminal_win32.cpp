@@ -1,4 +1,5 @@
 #include <conio.h>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -8,6 +9,10 @@
 #include "terminal.h"
 
 namespace tessaro::cli {
+
+void UseBinaryMode(FILE* stream) {
+    _setmode(_fileno(stream), _O_BINARY);
+}
 
 bool IsTerminal(FILE* stream) {
     return _isatty(_fileno(stream)) != 0;
