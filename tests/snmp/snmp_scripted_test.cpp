@@ -293,6 +293,8 @@ TEST_F(SnmpScripted, PropertiesRefuseWhatTheyCannotHold) {
     EXPECT_EQ(snmp.Error(), "Invalid object index: must be in [1..ObjCount].");
     EXPECT_EQ(snmp.Get(TESSARO_SNMP_OBJ_TYPE, 3), 0);
     EXPECT_EQ(snmp.SetIndexed(TESSARO_SNMP_OBJ_ID, 3, reinterpret_cast<intptr_t>("1.3")), 301);
+    // Its number is the one of "Interrupted.", but a Set keeps the index's own text.
+    EXPECT_EQ(snmp.Error(), "Invalid object index: must be in [1..ObjCount].");
     // Shrinking empties the slots behind the new count, which get type 4.
     snmp.Set(TESSARO_SNMP_OBJ_COUNT, 1);
     snmp.Set(TESSARO_SNMP_OBJ_COUNT, 2);

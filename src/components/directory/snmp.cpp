@@ -183,6 +183,11 @@ void SNMP::Report(const SnmpIncoming& m, const char* sourceAddress, uint16_t sou
 
 // --- the object table ------------------------------------------------------------------------
 
+bool SNMP::KeepsTextOf(int code) const {
+    return code == kSnmpInvalidIndex && LastError() &&
+           std::strcmp(LastError(), kSnmpInvalidIndexText) == 0;
+}
+
 bool SNMP::ValidSlot(int32_t index) {
     if (index >= 1 && index <= objects_.Count()) return true;
     Fail(kSnmpInvalidIndex, kSnmpInvalidIndexText);

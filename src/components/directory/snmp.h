@@ -48,6 +48,8 @@ public:
     void OnError(int code, const char* description) override;
     void OnSendReady() override;
     bool ActionRunning() const override { return action_ != 0; }
+    // The bad-index code shares its number with "Interrupted."; its own text stays.
+    bool KeepsTextOf(int code) const override;
 
 private:
     template <class>
