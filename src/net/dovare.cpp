@@ -555,6 +555,16 @@ int DOVAre::StartCommand(const char* text) {
     return RunAction(rules.rawCommandAction, rules);
 }
 
+bool DOVAre::SetUpLineClient(const ActionRules& rules, const ClientReports& reports,
+                             uint16_t port) {
+    SetActionRules(rules);
+    SetClientReports(reports);
+    KeepSystemBufferSizes(true);
+    SetCharacterSetMode(true);
+    remotePort_ = port;
+    return SetLineTerminator(kCrLf, 2) == 0;
+}
+
 void DOVAre::OnConnect(int code, const char* description) {
     if (!reports_) return;
     if ((code & 0xFFFF) == 0) {

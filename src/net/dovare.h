@@ -201,6 +201,11 @@ protected:
     // The connect and close hooks of the application clients.
     // The reports of the hooks below; they must outlive the object.
     void SetClientReports(const ClientReports& reports) { reports_ = &reports; }
+    // What the mail, news, paging and file-transfer clients' Initialize shares: their rules and
+    // reports, the system's socket buffers (they have no buffer properties, so the system's
+    // sizes and their tuning apply), lines that end at CR, LF or both, and the default port.
+    // False when the terminator cannot be set.
+    bool SetUpLineClient(const ActionRules& rules, const ClientReports& reports, uint16_t port);
 
 private:
     // One wait step. An interrupt request the engine posted about its own connection does not

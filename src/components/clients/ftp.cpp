@@ -53,14 +53,7 @@ bool HasVerb(const char* line, const char* verb) {
 
 bool FTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
-    SetActionRules(kActionRules);
-    SetClientReports(kClientReports);
-    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
-    KeepSystemBufferSizes(true);
-    SetCharacterSetMode(true);
-    if (SetLineTerminator(kCrLf, 2) != 0) return false;
-    remotePort_ = kFtpPort;
-    return data_.Prepare(window_);
+    return SetUpLineClient(kActionRules, kClientReports, kFtpPort) && data_.Prepare(window_);
 }
 
 void FTP::Destroy() {

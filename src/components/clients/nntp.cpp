@@ -39,14 +39,8 @@ bool IsContinuation(const char* line, size_t n) {
 
 bool NNTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
-    SetActionRules(kActionRules);
-    SetClientReports(kClientReports);
-    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
-    KeepSystemBufferSizes(true);
-    SetCharacterSetMode(true);
-    if (SetLineTerminator(kCrLf, 2) != 0 || SetMaxLineSize(kNntpMaxLineSize) != 0) return false;
-    remotePort_ = kNntpPort;
-    return true;
+    return SetUpLineClient(kActionRules, kClientReports, kNntpPort) &&
+           SetMaxLineSize(kNntpMaxLineSize) == 0;
 }
 
 void NNTP::Destroy() {

@@ -46,14 +46,7 @@ const char* ReplyData(const char* reply, size_t length) {
 
 bool POP::Initialize() {
     if (!DOVAre::Initialize()) return false;
-    SetActionRules(kActionRules);
-    SetClientReports(kClientReports);
-    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
-    KeepSystemBufferSizes(true);
-    SetCharacterSetMode(true);
-    if (SetLineTerminator(kCrLf, 2) != 0) return false;
-    remotePort_ = kPopPort;
-    return true;
+    return SetUpLineClient(kActionRules, kClientReports, kPopPort);
 }
 
 void POP::Destroy() {

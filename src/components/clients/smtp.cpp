@@ -46,14 +46,7 @@ struct Snapshot {
 
 bool SMTP::Initialize() {
     if (!DOVAre::Initialize()) return false;
-    SetActionRules(kActionRules);
-    SetClientReports(kClientReports);
-    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
-    KeepSystemBufferSizes(true);
-    SetCharacterSetMode(true);
-    if (SetLineTerminator(kCrLf, 2) != 0) return false;
-    remotePort_ = kSmtpPort;
-    return true;
+    return SetUpLineClient(kActionRules, kClientReports, kSmtpPort);
 }
 
 void SMTP::Destroy() {

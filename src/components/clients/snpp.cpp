@@ -31,14 +31,7 @@ constexpr const char* kDataEnd = "\r\n.\r\n";
 
 bool SNPP::Initialize() {
     if (!DOVAre::Initialize()) return false;
-    SetActionRules(kActionRules);
-    SetClientReports(kClientReports);
-    // No buffer-size properties here, so the system's own sizes (and their tuning) apply.
-    KeepSystemBufferSizes(true);
-    SetCharacterSetMode(true);
-    if (SetLineTerminator(kCrLf, 2) != 0) return false;
-    remotePort_ = kSnppPort;
-    return true;
+    return SetUpLineClient(kActionRules, kClientReports, kSnppPort);
 }
 
 void SNPP::Destroy() {
